@@ -1,0 +1,10 @@
+// Extraction of one stored file, or comparison with a file already on disk.
+#pragma once
+#include <cstdint>
+
+#include "coder/arithmetic_coder.h"
+
+// Takes exactly `size` decoded bytes from the coder whatever happens to the
+// output. Returns true when the file was written completely or compared
+// identical.
+bool extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder);

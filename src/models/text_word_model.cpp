@@ -1,0 +1,4 @@
+#include "models/text_word_model.h"
+
+// Placeholder until the model is built: adds nothing.
+void TextWordModel::predict(LogisticMixer&) {}

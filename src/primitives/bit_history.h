@@ -1,0 +1,24 @@
+// The bit-history state machine: 256 states summarising the bits seen in a context.
+#pragma once
+#include <cstdint>
+
+#include "primitives/random_sequence.h"
+
+// Rows: next state after 0, next state after 1, zeros count, ones count.
+extern const uint8_t bit_history_table[256][4];
+
+inline uint8_t next_state(uint8_t s, int32_t bit) { return bit_history_table[s][bit]; }
+inline uint8_t state_zeros(uint8_t s) { return bit_history_table[s][2]; }
+inline uint8_t state_ones(uint8_t s) { return bit_history_table[s][3]; }
+
+// next_state, with transitions into the high-count states taken only with a
+// small probability so that large counts grow ever more slowly.
+inline uint8_t next_state_random(uint8_t s, int32_t bit) {
+    uint8_t t = bit_history_table[s][bit];
+    if (t > 203) {
+        uint32_t r = random_sequence.next();
+        int32_t k = (452 - t) >> 3;
+        if ((r << k) != 0) t = uint8_t(t - 4);
+    }
+    return t;
+}

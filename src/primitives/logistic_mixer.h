@@ -1,0 +1,36 @@
+// Gated two-layer mixer of logit-domain predictions in 16-bit fixed point.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "driver/tracked_array.h"
+
+class LogisticMixer {
+public:
+    LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight);
+    ~LogisticMixer();
+    LogisticMixer(const LogisticMixer&) = delete;
+    LogisticMixer& operator=(const LogisticMixer&) = delete;
+
+    void add_input(int32_t x) { inputs_[input_count_++] = int16_t(x); }
+    void select_weights(int32_t cx, int32_t range) {
+        selected_sets_[selected_count_++] = set_base_ + cx;
+        set_base_ += range;
+    }
+    int32_t mix();   // probability 0..4095 that the next bit is 1
+    void learn();    // trains the selected sets with last_bit, clears the bit's state
+    int32_t input_count() const { return input_count_; }
+
+private:
+    int32_t input_capacity_;
+    int32_t weight_set_count_;
+    int32_t output_count_;
+    TrackedArray<int16_t, 16> inputs_;
+    TrackedArray<int16_t, 16> weights_;
+    TrackedArray<int32_t> selected_sets_;
+    int32_t selected_count_ = 0;
+    int32_t set_base_ = 0;
+    int32_t input_count_ = 0;
+    TrackedArray<int32_t> outputs_;
+    std::unique_ptr<LogisticMixer> final_layer_;
+};

@@ -1,0 +1,18 @@
+// Lagged-XOR pseudo-random sequence used by the damped bit-history steps.
+#pragma once
+#include <cstdint>
+
+#include "driver/tracked_array.h"
+
+struct RandomSequence {
+    TrackedArray<uint32_t> values;
+    int32_t position = 0;
+    RandomSequence();
+    uint32_t next() {
+        ++position;
+        uint32_t v = values[(position - 24) & 63] ^ values[(position - 55) & 63];
+        values[position & 63] = v;
+        return v;
+    }
+};
+extern RandomSequence random_sequence;

@@ -1,0 +1,23 @@
+// Adaptive probability per bit-history state.
+#pragma once
+#include <cstdint>
+
+#include "coder/coding_state.h"
+#include "driver/tracked_array.h"
+
+struct StateProbMap {
+    int32_t context = 0;
+    TrackedArray<uint16_t> probs;  // 256 probabilities of a 1, units of 1/65536
+
+    StateProbMap();
+
+    // Trains the entry of the previous call with last_bit, then returns the
+    // entry of `state`.
+    uint16_t predict(int32_t state) {
+        int32_t e = probs[context];
+        e += ((coding_state.last_bit << 16) - e + 128) >> 8;
+        probs[context] = uint16_t(e);
+        context = state;
+        return probs[state];
+    }
+};

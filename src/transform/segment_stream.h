@@ -1,0 +1,22 @@
+// The segment stream: per-file compression in verified blocks, and decoding
+// back to file bytes.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "coder/arithmetic_coder.h"
+
+// Prints n right-aligned in 12 columns and moves the cursor back, when n is a
+// positive multiple of 4096.
+void show_progress(int64_t n);
+
+// Cuts the next n bytes of `in` into segments and writes them to `out`.
+void write_segments(FILE* in, FILE* out, int32_t n);
+
+// Codes `size` bytes of the file at `path` through `coder`, block by block.
+void compress_file(const char* path, int64_t size, ArithmeticCoder& coder);
+
+struct SegmentDecoder {
+    // The next file byte, or -1 once the source is exhausted.
+    static int32_t next_byte(ArithmeticCoder& coder);
+};
