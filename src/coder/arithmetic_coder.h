@@ -5,6 +5,15 @@
 
 #include "coder/bit_predictor.h"
 
+// The split point of [low, high] for a 12-bit probability p of a 1; the 1
+// takes [low, mid], the 0 (mid, high]. p below 2048 is raised by one so that
+// p = 0 still leaves the 1 a share; mid < high for every p up to 4095.
+inline uint32_t split_point(uint32_t low, uint32_t high, int32_t p) {
+    const uint32_t q = uint32_t(p < 2048 ? p + 1 : p);
+    const uint32_t range = high - low;
+    return low + (range >> 12) * q + (((range & 0xFFF) * q) >> 12);
+}
+
 class ArithmeticCoder {
 public:
     ArithmeticCoder(int32_t coder_mode, FILE* archive);

@@ -4,7 +4,26 @@
 #include <cstdint>
 #include <memory>
 
-struct BitPredictorParts;
+#include "primitives/prob_refiner.h"
+
+// The final correction of the mixer's probability in low-order contexts.
+// Refiners 1-4 refine the mixer output, 5-7 the output of refiner 1.
+struct RefinementChain {
+    // Created in this order.
+    ProbRefiner r1{256};    // partial byte
+    ProbRefiner r2{65536};  // partial byte and last byte
+    ProbRefiner r3{65536};  // partial byte and hash of the last two bytes
+    ProbRefiner r4{65536};  // partial byte and hash of the last three bytes
+    ProbRefiner r5{65536};  // as r2
+    ProbRefiner r6{65536};  // as r3
+    ProbRefiner r7{65536};  // as r4
+
+    int32_t outputs[7] = {};  // p1..p7 of the last call
+
+    // Trains every refiner with last_bit and returns the average of pr and
+    // the seven refined probabilities (0..4095).
+    int32_t refine(int32_t pr);
+};
 
 class BitPredictor {
 public:
@@ -15,5 +34,5 @@ public:
     void update();
 
 private:
-    std::unique_ptr<BitPredictorParts> parts_;  // created on the first update
+    std::unique_ptr<RefinementChain> chain_;  // created on the first update
 };

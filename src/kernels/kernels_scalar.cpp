@@ -1,22 +1,23 @@
-// Placeholder portable kernels (replaced by the dispatched set).
-#include "kernels/kernels.h"
+// Portable kernels: the reference arithmetic of dot_product and train.
+#include "kernels/kernel_forms.h"
 
-static int16_t saturate16(int32_t x) { return int16_t(x > 32767 ? 32767 : x < -32768 ? -32768 : x); }
+static int32_t saturate16(int32_t x) { return x > 32767 ? 32767 : x < -32768 ? -32768 : x; }
 
-extern "C" int32_t dot_product(const int16_t* t, const int16_t* w, int32_t n) {
+extern "C" int32_t dot_product_scalar(const int16_t* t, const int16_t* w, int32_t n) {
     n = (n + 7) & ~7;
     int32_t sum = 0;
+    // The pair sum wraps like the vector multiply-add: (-32768)^2 * 2 = -2^31.
     for (int32_t i = 0; i < n; i += 2) sum += (t[i] * w[i] + t[i + 1] * w[i + 1]) >> 8;
     return sum;
 }
 
-extern "C" void train(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
+extern "C" void train_scalar(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
     n = (n + 7) & ~7;
     int32_t e = int16_t(err);
     for (int32_t i = 0; i < n; ++i) {
         int32_t a = saturate16(t[i] + t[i]);
         int32_t b = (a * e) >> 16;
         b = saturate16(b + 1) >> 1;
-        w[i] = saturate16(w[i] + b);
+        w[i] = int16_t(saturate16(w[i] + b));
     }
 }

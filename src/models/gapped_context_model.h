@@ -6,4 +6,10 @@
 
 struct GappedContextModel {
     static void predict(LogisticMixer& m, int32_t l8, int32_t order_count);
+    // Character classes of the recent bytes, 3 bits each, newest lowest (for tests).
+    static uint32_t class_history();
 };
+
+// Character class 0..4 of a byte: 0 for every even byte; odd bytes are
+// letters (1), other printable non-digits (2), white space (3) or the rest (4).
+uint32_t char_class(uint32_t c);

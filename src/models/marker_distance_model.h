@@ -4,6 +4,15 @@
 
 #include "primitives/logistic_mixer.h"
 
+// The model's plain fields, readable by tests through MarkerDistanceModel::fields().
+struct MarkerDistanceFields {
+    int32_t zero_position = 0;      // byte_count right after the last zero byte
+    int32_t space_position = 0;     // ... after the last space
+    int32_t line_end_position = 0;  // ... after the last 0xFF, CR or LF
+    uint32_t contexts[3] = {};      // the contexts set at the last byte boundary
+};
+
 struct MarkerDistanceModel {
     static void predict(LogisticMixer& m);
+    static const MarkerDistanceFields& fields();
 };

@@ -4,6 +4,23 @@
 
 #include "primitives/logistic_mixer.h"
 
+// A candidate record length and how often it was confirmed.
+struct RecordCandidate {
+    int32_t length;
+    int32_t count;
+};
+
+// The model's plain fields, readable by tests through RecordPeriodModel::fields().
+struct RecordPeriodFields {
+    int32_t last_positions[256][4] = {};  // positions after the last four occurrences of each byte
+    int32_t pair_position[65536] = {};    // position after the last occurrence of each byte pair
+    int32_t record_length = 2;
+    RecordCandidate a = {3, 0};
+    RecordCandidate b = {4, 0};
+    uint32_t contexts[12] = {};  // R1, R2, R3, R4 slots 0..2, as set at the last byte boundary
+};
+
 struct RecordPeriodModel {
     static void predict(LogisticMixer& m);
+    static const RecordPeriodFields& fields();
 };

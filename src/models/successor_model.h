@@ -4,6 +4,14 @@
 
 #include "primitives/logistic_mixer.h"
 
+// The model's plain fields, readable by tests through SuccessorModel::fields().
+struct SuccessorFields {
+    uint32_t followers1[256] = {};    // last four bytes after each byte value, newest lowest
+    uint16_t followers2[65536] = {};  // last two bytes after each pair (older byte high)
+    uint32_t contexts[6] = {};        // the contexts set at the last byte boundary
+};
+
 struct SuccessorModel {
     static void predict(LogisticMixer& m);
+    static const SuccessorFields& fields();
 };

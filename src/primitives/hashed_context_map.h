@@ -17,7 +17,11 @@ public:
     HashedContextMap& operator=(const HashedContextMap&) = delete;
 
     // Gives the next context of the coming byte (only at bit_index 0).
-    void set_context(uint32_t h);
+    void set_context(uint32_t h) {
+        uint32_t i = uint32_t(contexts_set_++);
+        uint32_t x = h * 987654323u + i;
+        context_hash_[i] = i + ((x >> 16) | (x << 16)) * 123456791u;
+    }
     // Updates, selects and adds 6 inputs per set context; returns how many
     // have a non-empty history for the coming bit.
     int32_t predict_into(LogisticMixer& m, int32_t partial_byte, int32_t bit_index, int32_t last_byte,
@@ -27,7 +31,28 @@ public:
                             coding_state.last_bit);
     }
 
+    // One cache line: seven check values, the recency byte (bits 0..3 the slot
+    // used last, bits 4..7 the one before, 15 = none) and seven 7-byte slots.
+    struct Bucket {
+        uint16_t check[7];
+        uint8_t recency;
+        uint8_t slot[7][7];
+    };
+    static_assert(sizeof(Bucket) == 64);
+
+    // The slot of bucket b whose check value is k, claiming the least
+    // experienced slot outside the two most recent ones when none matches.
+    uint8_t* find_slot(uint32_t b, uint16_t k);
+    Bucket* bucket_data() { return buckets_.data(); }
+
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;  // layout is the implementation's own
+    int32_t context_count_;
+    int32_t bucket_count_;
+    TrackedArray<Bucket, 64> buckets_;
+    TrackedArray<uint8_t*> history_slot_;  // bit history of the coming bit, or none
+    TrackedArray<uint8_t*> slot_start_;    // slot of the current group of bits
+    TrackedArray<uint32_t> context_hash_;  // context value of the current byte
+    TrackedArray<uint8_t*> run_info_;      // run count and run byte of the byte's first slot
+    std::unique_ptr<StateProbMap[]> state_maps_;
+    int32_t contexts_set_ = 0;
 };

@@ -1,3 +1,4 @@
+// The logistic anchors and the start-up filling of the logit and log2 tables.
 #include "primitives/logistic.h"
 
 const int32_t logistic_anchors[33] = {1,    2,    3,    6,    10,   16,   27,   45,   73,   120,  194,
@@ -9,7 +10,7 @@ LogitTable::LogitTable() : table(4096) {
     for (int32_t x = -2047; x <= 2047; ++x) {
         int32_t v = logistic(x);
         for (int32_t i = next; i <= v; ++i) table[i] = int16_t(x);
-        if (v + 1 > next) next = v + 1;
+        next = v + 1;
     }
     table[4095] = 2047;
 }

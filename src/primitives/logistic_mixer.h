@@ -20,6 +20,9 @@ public:
     int32_t mix();   // probability 0..4095 that the next bit is 1
     void learn();    // trains the selected sets with last_bit, clears the bit's state
     int32_t input_count() const { return input_count_; }
+    int32_t input(int32_t i) const { return inputs_[i]; }
+    const int16_t* weight_set(int32_t k) const { return weights_.data() + int64_t(k) * input_capacity_; }
+    const LogisticMixer* final_layer() const { return final_layer_.get(); }
 
 private:
     int32_t input_capacity_;

@@ -10,7 +10,17 @@ public:
     explicit ProbRefiner(int32_t contexts);
     // Trains the two entries of the previous call with last_bit, then
     // interpolates for logit s (-2047..2047) in context cx.
-    int32_t refine(int32_t s, int32_t cx);
+    int32_t refine(int32_t s, int32_t cx) {
+        // Target just above 65535 so that a run of 1s can reach 65535.
+        int32_t g = coding_state.last_bit * 65662;
+        for (int32_t k = 0; k < 2; ++k) {
+            int32_t e = entries_[context_ + k];
+            entries_[context_ + k] = uint16_t(e + ((g - e) >> 7));
+        }
+        context_ = cx * 33 + ((s + 2048) >> 7);
+        int32_t w = s & 127;
+        return (entries_[context_] * (128 - w) + entries_[context_ + 1] * w) >> 11;
+    }
 
 private:
     int32_t context_ = 0;

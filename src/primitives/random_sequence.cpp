@@ -1,3 +1,4 @@
+// Seeding of the lagged-XOR random sequence.
 #include "primitives/random_sequence.h"
 
 RandomSequence::RandomSequence() : values(64) {

@@ -13,9 +13,12 @@ struct StateProbMap {
 
     // Trains the entry of the previous call with last_bit, then returns the
     // entry of `state`.
-    uint16_t predict(int32_t state) {
+    uint16_t predict(int32_t state) { return predict(state, coding_state.last_bit); }
+
+    // The same, with the bit coded since the previous call given explicitly.
+    uint16_t predict(int32_t state, int32_t bit) {
         int32_t e = probs[context];
-        e += ((coding_state.last_bit << 16) - e + 128) >> 8;
+        e += ((bit << 16) - e + 128) >> 8;
         probs[context] = uint16_t(e);
         context = state;
         return probs[state];

@@ -1,0 +1,50 @@
+// Coding bytes as eight predicted bits each, or storing them at level 0.
+#include "coder/arithmetic_coder.h"
+
+#include "coder/coding_state.h"
+#include "driver/compression_level.h"
+
+ArithmeticCoder::ArithmeticCoder(int32_t coder_mode, FILE* archive)
+    : coder_mode(coder_mode), archive(archive) {
+    if (compression_level > 0 && coder_mode == 1)
+        for (int k = 0; k < 4; ++k) code_value = code_value * 256 + uint32_t(getc(archive) & 255);
+}
+
+int32_t ArithmeticCoder::code_bit(int32_t bit) {
+    const uint32_t mid = split_point(low, high, predictor.p);
+    if (coder_mode == 1) bit = code_value <= mid;
+    coding_state.last_bit = bit;
+    if (bit)
+        high = mid;
+    else
+        low = mid + 1;
+    predictor.update();
+    // Shift out the settled top bytes; no carry can reach them any more.
+    while (((low ^ high) & 0xFF000000u) == 0) {
+        if (coder_mode == 0) putc(int(high >> 24), archive);
+        low <<= 8;
+        high = (high << 8) + 255;
+        if (coder_mode == 1) code_value = (code_value << 8) + uint32_t(getc(archive) & 255);
+    }
+    return bit;
+}
+
+void ArithmeticCoder::encode_byte(int32_t c) {
+    if (compression_level == 0) {
+        putc(c & 255, archive);
+        return;
+    }
+    for (int i = 7; i >= 0; --i) code_bit((c >> i) & 1);
+}
+
+int32_t ArithmeticCoder::decode_byte() {
+    if (coder_mode == 0) return verify_source ? getc(verify_source) : EOF;
+    if (compression_level == 0) return getc(archive);
+    int32_t c = 0;
+    for (int i = 0; i < 8; ++i) c = c * 2 + code_bit(0);
+    return c;
+}
+
+void ArithmeticCoder::flush() {
+    if (coder_mode == 0 && compression_level > 0) putc(int(low >> 24), archive);
+}

@@ -1,0 +1,26 @@
+// The individual forms of the mixer kernels behind dot_product and train.
+#pragma once
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VORLIX_X86_KERNELS 1
+#else
+#define VORLIX_X86_KERNELS 0
+#endif
+
+extern "C" {
+// Portable reference, and the fallback everywhere.
+int32_t dot_product_scalar(const int16_t* t, const int16_t* w, int32_t n);
+void train_scalar(const int16_t* t, int16_t* w, int32_t n, int32_t err);
+#if VORLIX_X86_KERNELS
+// 128-bit vectors; every x86-64 processor has them.
+int32_t dot_product_sse2(const int16_t* t, const int16_t* w, int32_t n);
+void train_sse2(const int16_t* t, int16_t* w, int32_t n, int32_t err);
+// 256-bit vectors; only where the processor reports AVX2.
+int32_t dot_product_avx2(const int16_t* t, const int16_t* w, int32_t n);
+void train_avx2(const int16_t* t, int16_t* w, int32_t n, int32_t err);
+#endif
+}
+
+// Name of the form that dot_product and train run ("scalar", "sse2", "avx2").
+const char* kernel_form_name();

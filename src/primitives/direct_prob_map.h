@@ -1,0 +1,31 @@
+// Adaptive bit probabilities addressed directly by a byte context and the partial byte.
+#pragma once
+#include <cstdint>
+
+#include "coder/coding_state.h"
+#include "driver/tracked_array.h"
+#include "primitives/logistic.h"
+#include "primitives/logistic_mixer.h"
+
+struct DirectProbMap {
+    TrackedArray<uint16_t> table;  // probabilities of a 1, units of 1/65536
+    int32_t context = 0;           // multiple of 256 below the table size
+    int32_t slot = 0;              // entry of the most recent prediction
+
+    explicit DirectProbMap(int32_t entries) : table(entries) {
+        for (int32_t i = 0; i < entries; ++i) table[i] = 32768;
+    }
+
+    // v is a multiple of 256 with v + 255 below the table size.
+    void set_context(int32_t v) { context = v; }
+
+    // Trains the entry of the previous call with last_bit (rate 1/128, rounded),
+    // then adds the stretched entry of the current context and partial byte.
+    void predict_into(LogisticMixer& m) {
+        int32_t e = table[slot];
+        e += ((coding_state.last_bit << 16) - e + 64) >> 7;
+        table[slot] = uint16_t(e);
+        slot = context + coding_state.partial_byte;
+        m.add_input(logit(table[slot] >> 4));
+    }
+};

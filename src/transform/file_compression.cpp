@@ -1,0 +1,95 @@
+// Per-file compression: blocks cut into segments, verified by decoding them
+// again, and stored as one plain segment when the check fails.
+#include <cstdio>
+
+#include "driver/compression_level.h"
+#include "driver/failure.h"
+#include "transform/segment_stream.h"
+
+namespace {
+
+// 4 MiB shifted left by the level; level 9 would be 2^31 and is capped.
+int32_t block_size() {
+    return compression_level >= 9 ? 0x7FFFFFFF : int32_t(0x400000) << compression_level;
+}
+
+[[noreturn]] void fail_temporary_stream(FILE* tmp) {
+    perror("tmpfile");
+    if (tmp) fclose(tmp);
+    fail("");
+}
+
+}  // namespace
+
+void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
+    FILE* input = fopen(path, "rb");
+    if (!input) {
+        perror(path);
+        fail("");
+    }
+    const long archive_start = ftell(coder.archive);
+    printf("%s %ld -> ", path, long(size));
+
+    const int32_t block = block_size();
+    int64_t remaining = size;
+    int64_t done = 0;  // file bytes in earlier blocks
+    while (remaining > 0) {
+        const int32_t n = int32_t(remaining < block ? remaining : block);
+        FILE* tmp = tmpfile();
+        if (!tmp) fail_temporary_stream(nullptr);
+
+        const long block_start = ftell(input);
+        write_segments(input, tmp, n);
+        // A short write (full disk) must not pass for a verified block.
+        if (fflush(tmp) != 0 || ferror(tmp)) fail_temporary_stream(tmp);
+        rewind(tmp);
+        coder.verify_source = tmp;
+        fseek(input, block_start, SEEK_SET);
+
+        bool failed = false;
+        int64_t fail_at = 0;
+        int32_t c = 0, d = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            d = SegmentDecoder::next_byte(coder);
+            c = getc(input);
+            if (c == EOF || c != d) {
+                failed = true;
+                fail_at = k;
+                break;
+            }
+        }
+        if (!failed && getc(tmp) != EOF) {
+            failed = true;
+            fail_at = n;
+        }
+
+        int64_t p = done;
+        if (!failed) {
+            rewind(tmp);
+            for (int b; (b = getc(tmp)) != EOF;) {
+                show_progress(p);
+                ++p;
+                coder.encode_byte(b);
+            }
+        } else {
+            printf("Transform fails at %ld, input=%d decoded=%d, skipping...\n", long(done + fail_at), c, d);
+            coder.encode_byte(0);
+            coder.encode_byte(n >> 24);
+            coder.encode_byte(n >> 16);
+            coder.encode_byte(n >> 8);
+            coder.encode_byte(n);
+            fseek(input, block_start, SEEK_SET);
+            for (int32_t k = 0; k < n; ++k) {
+                show_progress(p);
+                coder.encode_byte(getc(input));
+                ++p;
+            }
+        }
+        fclose(tmp);
+        coder.verify_source = nullptr;
+        remaining -= n;
+        done += block;
+    }
+    fclose(input);
+    printf("%-12ld\n", ftell(coder.archive) - archive_start);
+}

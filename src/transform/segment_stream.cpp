@@ -1,0 +1,77 @@
+// Building a block's segment stream, and decoding segment streams back to
+// file bytes.
+#include "transform/segment_stream.h"
+
+#include <cstring>
+
+#include "transform/big_endian.h"
+#include "transform/segment_detection.h"
+#include "transform/segment_kind.h"
+#include "transform/x86_transform.h"
+
+namespace {
+
+// Copies n bytes; bytes missing at the end of `in` are written as 0xFF, the
+// low eight bits of the end-of-file value.
+void copy_bytes(FILE* in, FILE* out, int32_t n) {
+    uint8_t buf[65536];
+    while (n > 0) {
+        const size_t want = size_t(n) < sizeof buf ? size_t(n) : sizeof buf;
+        const size_t got = fread(buf, 1, want, in);
+        if (got < want) memset(buf + got, 0xFF, want - got);
+        fwrite(buf, 1, want, out);
+        n -= int32_t(want);
+    }
+}
+
+// The position of the segment decoder in the decoded segment stream.
+struct SegmentDecoderState {
+    int32_t remaining = 0;
+    int32_t kind = 0;
+};
+
+SegmentDecoderState segment;
+
+}  // namespace
+
+void write_segments(FILE* in, FILE* out, int32_t n) {
+    long start = ftell(in);
+    int32_t kind = SegmentKind::Plain;
+    while (n > 0) {
+        const int32_t next = detect_segment(in, n, kind);
+        const long end = ftell(in);
+        fseek(in, start, SEEK_SET);
+        const int32_t length = int32_t(end - start);
+        if (length > 0) {
+            putc(kind, out);
+            put_be32(out, uint32_t(length));
+            if (kind == SegmentKind::X86)
+                encode_exe(in, out, length, int32_t(start));
+            else
+                copy_bytes(in, out, length);
+        }
+        n -= length;
+        start = end;
+        kind = next;
+        if (next == -1) break;
+    }
+}
+
+int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
+    SegmentDecoderState& s = segment;
+    while (s.remaining == 0) {
+        s.kind = coder.decode_byte();
+        int32_t length = 0;
+        for (int k = 0; k < 4; ++k) length = (length << 8) | coder.decode_byte();
+        // An end-of-file value makes the length negative: return one more
+        // end-of-file value and look for a header again.
+        if (length < 0) {
+            s.remaining = 1;
+            break;
+        }
+        s.remaining = length;
+    }
+    --s.remaining;
+    if (s.kind == SegmentKind::X86) return ExeDecoder::next_byte(coder);
+    return coder.decode_byte();
+}

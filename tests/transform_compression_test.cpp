@@ -1,0 +1,209 @@
+// Per-file compression in verified blocks, the fallback to a plain segment,
+// and decoding the segment stream back to file bytes (store mode).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <random>
+
+#include "coder/arithmetic_coder.h"
+#include "driver/compression_level.h"
+#include "driver/failure.h"
+#include "transform/segment_stream.h"
+#include "transform_test_support.h"
+
+namespace {
+
+class SegmentStream : public ::testing::Test {
+protected:
+    void SetUp() override { compression_level = 0; }
+    void TearDown() override { compression_level = 5; }
+    ScratchDir dir;
+};
+
+// Compresses the files (path, recorded size) into one archive that already
+// holds a few header bytes; returns the archive and the console output.
+std::pair<Bytes, std::string> compress(const std::vector<std::pair<std::string, int64_t>>& files,
+                                       const Bytes& before = bytes_of("HDR\x1a")) {
+    FILE* archive = stream_with(before);
+    fseek(archive, 0, SEEK_END);
+    StdoutCapture out;
+    {
+        ArithmeticCoder coder(0, archive);
+        for (const auto& [path, size] : files) compress_file(path.c_str(), size, coder);
+        coder.flush();
+    }
+    std::string console = out.text();
+    Bytes all = contents(archive);
+    fclose(archive);
+    return {Bytes(all.begin() + long(before.size()), all.end()), console};
+}
+
+// Decodes files of the given sizes from a stored segment stream.
+std::vector<Bytes> extract(const Bytes& stream, const std::vector<int64_t>& sizes) {
+    FILE* archive = stream_with(stream);
+    ArithmeticCoder coder(1, archive);
+    std::vector<Bytes> files;
+    for (int64_t n : sizes) {
+        Bytes f;
+        for (int64_t k = 0; k < n; ++k) f.push_back(uint8_t(SegmentDecoder::next_byte(coder)));
+        files.push_back(f);
+    }
+    EXPECT_EQ(getc(archive), EOF) << "stream not used up";
+    fclose(archive);
+    return files;
+}
+
+Bytes letters(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (uint8_t& b : out) b = uint8_t('a' + rng() % 26);
+    return out;
+}
+
+Bytes read_file(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return {};
+    Bytes b = contents(f);
+    fclose(f);
+    return b;
+}
+
+TEST_F(SegmentStream, PlainTextIsOneSegmentAndTheArchiveGrowsByItsStream) {
+    Bytes text = bytes_of(std::string(100, 'x'));
+    for (size_t k = 0; k < text.size(); ++k) text[k] = uint8_t("plain text, "[k % 12]);
+    std::string path = dir.file("t.txt", text);
+    auto [stream, console] = compress({{path, 100}});
+    EXPECT_EQ(stream, concat({{0x00, 0x00, 0x00, 0x00, 0x64}, text}));
+    EXPECT_EQ(console, path + " 100 -> 105         \n");
+}
+
+TEST_F(SegmentStream, EmptyFileAddsNothing) {
+    std::string path = dir.file("empty", {});
+    auto [stream, console] = compress({{path, 0}});
+    EXPECT_TRUE(stream.empty());
+    EXPECT_EQ(console, path + " 0 -> 0           \n");
+}
+
+TEST_F(SegmentStream, TenMiBFormsThreeBlocksEachStartingPlain) {
+    Bytes data = letters(10 << 20, 7);
+    std::string path = dir.file("big", data);
+    auto [stream, console] = compress({{path, int64_t(data.size())}});
+    const uint32_t sizes[] = {4 << 20, 4 << 20, 2 << 20};
+    size_t at = 0, from = 0;
+    for (uint32_t n : sizes) {
+        ASSERT_LE(at + 5 + n, stream.size());
+        EXPECT_EQ(Bytes(stream.begin() + long(at), stream.begin() + long(at) + 5),
+                  (Bytes{0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}));
+        EXPECT_TRUE(std::equal(data.begin() + long(from), data.begin() + long(from + n), stream.begin() + long(at + 5)));
+        at += 5 + n;
+        from += n;
+    }
+    EXPECT_EQ(at, stream.size());
+    // Progress counts stream bytes from each block's file offset.
+    const std::string back(12, '\b');
+    EXPECT_NE(console.find("     4194304" + back), std::string::npos);
+    EXPECT_NE(console.find("     8388608" + back), std::string::npos);
+    EXPECT_EQ(console.substr(console.size() - 13), "10485775    \n");
+}
+
+TEST_F(SegmentStream, MixedFilesRoundTripThroughTheDecoders) {
+    std::string elf_path = std::string(VORLIX_SOURCE_DIR) + "/tests/fixtures/golden/true.elf";
+    Bytes elf = read_file(elf_path);
+    ASSERT_FALSE(elf.empty());
+    Bytes image = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E', 'x', 'i', 'f', 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x0B,
+                   0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01,
+                   0x00, 0x00, 0x3F, 0x00, 0xA5, 0xFF, 0x00, 0x5A, 0xFF, 0xD9};
+    Bytes embedded = concat({letters(500, 1), image, elf, letters(300, 2)});
+    std::vector<std::pair<std::string, int64_t>> files = {
+        {elf_path, int64_t(elf.size())},
+        {dir.file("embedded", embedded), int64_t(embedded.size())},
+        {dir.file("small", {0xE8, 0x00}), 2},
+    };
+    auto [stream, console] = compress(files);
+    EXPECT_EQ(console.find("Transform fails"), std::string::npos) << console;
+    bool complete = false;
+    std::vector<SegmentHeader> segs = parse_segments(stream, &complete);
+    EXPECT_TRUE(complete);
+    int kinds[3] = {};
+    size_t x86_bytes = 0;
+    for (const SegmentHeader& h : segs) {
+        kinds[h.kind]++;
+        if (h.kind == 2) x86_bytes += h.length;
+    }
+    EXPECT_GE(kinds[1], 1) << "the embedded image was not found";
+    EXPECT_GE(kinds[2], 2) << "code was not found in both files";
+    // An x86 segment of L bytes takes L + 13 stream bytes.
+    EXPECT_EQ(stream.size(), elf.size() + embedded.size() + 2 + 5 * segs.size() + 8 * size_t(kinds[2]));
+    std::vector<Bytes> back = extract(stream, {int64_t(elf.size()), int64_t(embedded.size()), 2});
+    EXPECT_EQ(back[0], elf);
+    EXPECT_EQ(back[1], embedded);
+    EXPECT_EQ(back[2], (Bytes{0xE8, 0x00}));
+}
+
+// A file that shrank after its size was recorded fails the check; its block
+// is stored as one Plain segment of the recorded length, padded with 0xFF.
+TEST_F(SegmentStream, ShrunkFileIsStoredPlainAndStillDecodes) {
+    struct Case {
+        int64_t actual, recorded, fails_at;
+    } cases[] = {{60, 100, 60}, {(4 << 20) + 1000, 5 << 20, (4 << 20) + 1000}};
+    for (const Case& c : cases) {
+        Bytes data = letters(size_t(c.actual), 3);
+        std::string path = dir.file("shrunk", data);
+        auto [stream, console] = compress({{path, c.recorded}});
+        std::string message =
+            "Transform fails at " + std::to_string(c.fails_at) + ", input=-1 decoded=-1, skipping...\n";
+        EXPECT_NE(console.find(message), std::string::npos) << console;
+        Bytes expected = data;
+        expected.resize(size_t(c.recorded), 0xFF);
+        EXPECT_EQ(extract(stream, {c.recorded})[0], expected);
+        // The failed block holds the recorded remainder as one Plain segment.
+        const uint32_t last = uint32_t(c.recorded % (4 << 20));
+        const size_t at = stream.size() - 5 - last;
+        EXPECT_EQ(Bytes(stream.begin() + long(at), stream.begin() + long(at) + 5),
+                  (Bytes{0, uint8_t(last >> 24), uint8_t(last >> 16), uint8_t(last >> 8), uint8_t(last)}));
+    }
+}
+
+TEST_F(SegmentStream, UnknownKindDecodesLikePlain) {
+    Bytes stream = {0x07, 0, 0, 0, 3, 'a', 'b', 'c', 0x00, 0, 0, 0, 0, 0x01, 0, 0, 0, 2, 'd', 'e'};
+    EXPECT_EQ(extract(stream, {5})[0], bytes_of("abcde"));
+}
+
+TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {
+    FILE* archive = tmpfile();
+    ArithmeticCoder coder(0, archive);
+    std::string path = dir.path + "/gone";
+    try {
+        compress_file(path.c_str(), 10, coder);
+        ADD_FAILURE() << "no failure thrown";
+    } catch (const RunFailure& f) {
+        EXPECT_STREQ(f.message, "");
+    }
+    fclose(archive);
+}
+
+// A temporary stream that cannot be written completely (here: a file size
+// limit standing in for a full disk) must end the run, not pass the check.
+TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
+    std::string path = dir.file("big", letters(3 << 20, 9));
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 1 << 20;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            FILE* archive = fopen("/dev/null", "wb");
+            ArithmeticCoder coder(0, archive);
+            try {
+                compress_file(path.c_str(), 3 << 20, coder);
+            } catch (const RunFailure& f) {
+                fflush(stdout);
+                _exit(f.message[0] == 0 ? 3 : 4);
+            }
+            _exit(5);
+        },
+        ::testing::ExitedWithCode(3), "tmpfile: File too large");
+}
+
+}  // namespace
