@@ -77,15 +77,15 @@ TEST(BilevelRowModel, IndexesLeaveTheirRanges) {
         Feed feed(bilevel_model);
         int32_t highest = 0;
         for (uint8_t c : pseudo_random_bytes(3000)) {
-          for (int i = 7; i >= 0; --i) {
-            feed.bit((c >> i) & 1);
-            ASSERT_LT(f().index[0], 256);
-            ASSERT_GE(f().index[1], 256);
-            ASSERT_LT(f().index[1], 512);
-            ASSERT_GE(f().index[2], 512);
-            ASSERT_LE(f().index[2], 66047);
-            if (f().index[2] > highest) highest = f().index[2];
-          }
+            for (int i = 7; i >= 0; --i) {
+                feed.bit((c >> i) & 1);
+                ASSERT_LT(f().index[0], 256);
+                ASSERT_GE(f().index[1], 256);
+                ASSERT_LT(f().index[1], 512);
+                ASSERT_GE(f().index[2], 512);
+                ASSERT_LE(f().index[2], 66047);
+                if (f().index[2] > highest) highest = f().index[2];
+            }
         }
         // The register three rows up reaches the top bits of the third index.
         EXPECT_GT(highest, 0xF000 + 512);

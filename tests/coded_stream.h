@@ -1,5 +1,4 @@
-// Test helper: drives the shared coding state bit by bit, as the coder and
-// the bit predictor do, with an optional call after every bit.
+// Test helper: drives the shared coding state bit by bit, as the coder and bit predictor do.
 #pragma once
 #include <cstdint>
 #include <string>

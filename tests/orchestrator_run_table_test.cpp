@@ -1,5 +1,4 @@
-// The orchestrator's run tables: run counting, replacement in a full bucket
-// and the mixer input of a run.
+// The orchestrator's run tables: run counting, replacement in a full bucket, run inputs.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,5 +1,4 @@
-// Weight-set selection values of the general path and the segment tracking
-// that feeds the x86 flag into them.
+// Weight-set selection values of the general path and the segment tracking behind the x86 flag.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -137,6 +137,21 @@ TEST(HashedContextMap, NoContextAfterBit7GivesNothing) {
     EXPECT_EQ(f.mixer.input_count(), 12);
 }
 
+// The context value of set_context decides the bucket ((value + partial_byte)
+// masked) and the check (its top 16 bits) of the byte's first slot.
+TEST(HashedContextMap, ContextValueChoosesBucketAndCheck) {
+    Feeder f(1024 * 64, 3);
+    f.start_byte({0x2468ACE1u, 0x2468ACE1u, 7});
+    const struct {
+        int bucket;
+        uint16_t check;
+    } want[] = {{615, 0x5865}, {616, 0x257C}, {463, 0x57E7}};  // contexts 0, 1, 2
+    for (auto w : want) {
+        const HashedContextMap::Bucket& b = f.map.bucket_data()[w.bucket];
+        EXPECT_EQ(b.check[b.recency & 15], w.check) << "bucket " << w.bucket;
+    }
+}
+
 // Slot look-up in one bucket: hits, recency and which slot a miss replaces.
 TEST(HashedContextMap, FindSlotEvictsTheLeastExperiencedOutsideTheTwoMostRecent) {
     struct Case {

@@ -43,6 +43,8 @@ TEST(TextWordModel, CaseNotFoldedOrNonLettersContinueWords) {
         uint32_t caf = f().word_hash[0];
         feed.byte(0xE9);
         EXPECT_EQ(f().word_hash[0], caf * 8416u + 0xE9u);
+        feed.byte(0x80);
+        EXPECT_EQ(f().word_hash[0], (caf * 8416u + 0xE9u) * 8416u + 0x80u);
         for (uint8_t end : {uint8_t(0x7F), uint8_t('1'), uint8_t('['), uint8_t('@')}) {
             feed.bytes(" ab");
             uint32_t ab = f().word_hash[0];
@@ -66,6 +68,13 @@ TEST(TextWordModel, RepeatedSeparatorsShiftWordsAgain) {
         // The letter hash runs across words and ignores the separators.
         feed.bytes("x");
         EXPECT_EQ(f().letter_hash, once.letter_hash * 15952u + 'x');
+        // The next word end moves every word down with its own factor.
+        feed.bytes(" ");
+        EXPECT_EQ(f().word_hash[1], uint32_t('x') * 11u);
+        EXPECT_EQ(f().word_hash[2], once.word_hash[1] * 13u);
+        EXPECT_EQ(f().word_hash[3], once.word_hash[2] * 17u);
+        EXPECT_EQ(f().word_hash[4], once.word_hash[3] * 19u);
+        EXPECT_NE(once.word_hash[3], 0u);
     });
 }
 

@@ -165,6 +165,32 @@ TEST_F(SegmentStream, ShrunkFileIsStoredPlainAndStillDecodes) {
     }
 }
 
+// A decoder left inside a segment by an earlier failed block decodes the
+// next block's stream as raw bytes; even when those match the file, the
+// unread rest of the stream fails the check.
+TEST_F(SegmentStream, StreamLongerThanTheBlockFailsTheCheck) {
+    FILE* stale = stream_with({0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA});
+    FILE* none = tmpfile();
+    ArithmeticCoder verifier(0, none);
+    verifier.verify_source = stale;
+    ASSERT_EQ(SegmentDecoder::next_byte(verifier), 0xAA);  // 999 bytes of the segment remain
+    fclose(stale);
+
+    Bytes period = {0x00, 0x00, 0x00, 0x00, 0x14};
+    Bytes data = concat({period, period, period, period});
+    std::string path = dir.file("periodic", data);
+    auto [stream, console] = compress({{path, 20}});
+    EXPECT_NE(console.find("Transform fails at 20, input=20 decoded=20, skipping...\n"), std::string::npos)
+        << console;
+    EXPECT_EQ(stream, concat({period, data}));
+
+    // Leave the decoder at a segment boundary again.
+    verifier.verify_source = nullptr;
+    for (int k = 0; k < 999 - 20; ++k) SegmentDecoder::next_byte(verifier);
+    fclose(none);
+    EXPECT_EQ(extract(stream, {20})[0], data);
+}
+
 TEST_F(SegmentStream, UnknownKindDecodesLikePlain) {
     Bytes stream = {0x07, 0, 0, 0, 3, 'a', 'b', 'c', 0x00, 0, 0, 0, 0, 0x01, 0, 0, 0, 2, 'd', 'e'};
     EXPECT_EQ(extract(stream, {5})[0], bytes_of("abcde"));

@@ -67,6 +67,14 @@ Bytes jpeg(uint8_t app = 0xE0, uint8_t frame = 0xC0, uint8_t precision = 0x08,
     return concat({out, dqt, sof, sos, scan, {0xFF, 0xD9}});
 }
 
+// One call instruction repeated every 16 bytes: its displacement is always
+// seen more recently than its target.
+Bytes repeated_call() {
+    Bytes out(2000, 0x00);
+    for (size_t k = 0; k + 5 < out.size(); k += 16) out[k] = 0xE8, out[k + 1] = 0x10;
+    return out;
+}
+
 // Five calls to one target from different places, then a long stretch
 // without calls. The calls' opcodes are at 100, 120, ..., 180 from `at`.
 Bytes calls_to_one_target(size_t at, size_t tail) {
@@ -95,6 +103,9 @@ TEST(SegmentDetection, ScannerReturnsKindAndStopsWhereTheSegmentEnds) {
         {"end of input", text(100), 90, 50, SegmentKind::Plain, -1, 100},
         {"image right at the start", concat({jpeg(), text(50)}), 0, 200, SegmentKind::Plain, SegmentKind::Jpeg, 0},
         {"x86 without hits ends at once", Bytes(5000, 0x00), 7, 4993, SegmentKind::X86, SegmentKind::Plain, 7},
+        {"x86 ends only after more than 4096 bytes", Bytes(5000, 0x00), 7, 4097, SegmentKind::X86, SegmentKind::X86,
+         7 + 4097},
+        {"x86 ends after 4097 bytes without hits", Bytes(5000, 0x00), 7, 4098, SegmentKind::X86, SegmentKind::Plain, 7},
         {"code starts five bytes before the first referenced call", calls_to_one_target(3, 0), 3, 200,
          SegmentKind::Plain, SegmentKind::X86, 3 + 99},
     };
@@ -127,6 +138,7 @@ TEST(SegmentDetection, BlocksAreCutAtImagesAndCode) {
         {"12-bit precision", concat({text(300), jpeg(0xE0, 0xC0, 0x0C), text(200)}), 0, {{0, 300 + image + 200}}},
         // The x86 segment ends at the last hit, inside the last call's operand.
         {"calls to one routine", calls_to_one_target(3, 5000), 3, {{0, 99}, {2, 85}, {0, 200 + 5000 - 99 - 85}}},
+        {"the same displacement over and over", repeated_call(), 0, {{0, 2000}}},
         {"image inside code", concat({calls_to_one_target(0, 0), jpeg(), Bytes(100, 0x00)}), 0,
          {{0, 99}, {2, 101}, {1, image}, {0, 100}}},
     };

@@ -1,7 +1,6 @@
 // Temporary files, byte buffers and captured console output for the segment
 // and coder tests.
 #pragma once
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -89,25 +88,6 @@ private:
     FILE* file_;
     int saved_;
 };
-
-// Runs `body` in a forked copy of this process and returns its exit status
-// (0 when body returned true). Coding at a level above 0 trains process-wide
-// model state, so each run starts from the untouched state of the parent.
-template <class F>
-int run_in_fresh_process(F body) {
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        bool ok = body();
-        fflush(stdout);
-        fflush(stderr);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // One segment of a segment stream: kind, length and, for x86 segments, the
 // two fields of the x86 header.

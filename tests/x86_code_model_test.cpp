@@ -26,13 +26,25 @@ TEST(X86CodeModel, PrefixFlagsOpcodeOrModrmMisplaced) {
         struct Case {
             uint8_t p2, p1;
             uint32_t flags;
-        } cases[] = {{0x90, 0x0F, 1}, {0x90, 0x66, 2}, {0x90, 0x67, 3},  {0x0F, 0x90, 4},
+        } cases[] = {{0x90, 0x0F, 1}, {0x90, 0x66, 2}, {0x90, 0x67, 3}, {0x0F, 0x90, 4},
                      {0x66, 0x90, 8}, {0x67, 0x90, 12}, {0x67, 0x67, 15}, {0x66, 0x0F, 9}};
         for (const Case& c : cases) {
             feed.bytes(std::vector<uint8_t>{c.p2, c.p1, 0x8B, 0x45});
             EXPECT_EQ(x86_context(1, 0) & 15, c.flags) << int(c.p2) << " " << int(c.p1);
             EXPECT_EQ(x86_context(1, 0) >> 4, 0x8Bu | 0x45u << 8);
         }
+    });
+}
+
+TEST(X86CodeModel, LastByteAddedAtTheWrongPositions) {
+    in_fresh_process([] {
+        Feed feed(x86_model);
+        feed.bytes(std::vector<uint8_t>{0x48, 0x8B, 0x05, 0x10, 0x20, 0x30, 0x40, 0x0F, 0x1F, 0x44, 0x00, 0x00, 0xC3});
+        // Positions 1 to 5 back hold the instruction fields only, 6 to 12 also the last byte.
+        for (int32_t i = 0; i < 12; ++i)
+            EXPECT_EQ(X86CodeModel::contexts()[i], x86_context(i, i < 5 ? 0 : 0xC3)) << i;
+        EXPECT_EQ(X86CodeModel::contexts()[5] >> 20, 0xC3u);
+        EXPECT_EQ(X86CodeModel::contexts()[4] >> 20, 0u);
     });
 }
 

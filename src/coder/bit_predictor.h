@@ -1,5 +1,4 @@
-// The probability of the next bit: orchestrator output refined by a chain of
-// seven refiners.
+// The probability of the next bit: orchestrator output refined by a chain of seven refiners.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -24,3 +24,5 @@ void train_avx2(const int16_t* t, int16_t* w, int32_t n, int32_t err);
 
 // Name of the form that dot_product and train run ("scalar", "sse2", "avx2").
 const char* kernel_form_name();
+// True in a build that forces the scalar form.
+bool kernels_forced_portable();

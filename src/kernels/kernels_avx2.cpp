@@ -3,10 +3,10 @@
 #include "kernels/kernel_forms.h"
 
 #if VORLIX_X86_KERNELS
-#include <immintrin.h>
+#include "kernels/kernel_block_128.h"
 
-extern "C" __attribute__((target("avx2"))) int32_t dot_product_avx2(const int16_t* t, const int16_t* w,
-                                                                      int32_t n) {
+extern "C" __attribute__((target("avx2")))
+int32_t dot_product_avx2(const int16_t* t, const int16_t* w, int32_t n) {
     n = (n + 7) & ~7;
     __m256i sum = _mm256_setzero_si256();
     int32_t i = 0;
@@ -16,18 +16,12 @@ extern "C" __attribute__((target("avx2"))) int32_t dot_product_avx2(const int16_
         sum = _mm256_add_epi32(sum, _mm256_srai_epi32(p, 8));
     }
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-    if (i < n) {
-        __m128i p = _mm_madd_epi16(_mm_loadu_si128((const __m128i*)(t + i)),
-                                   _mm_loadu_si128((const __m128i*)(w + i)));
-        s = _mm_add_epi32(s, _mm_srai_epi32(p, 8));
-    }
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    return _mm_cvtsi128_si32(s);
+    if (i < n) s = _mm_add_epi32(s, dot_block_128(t + i, w + i));
+    return sum_lanes_128(s);
 }
 
-extern "C" __attribute__((target("avx2"))) void train_avx2(const int16_t* t, int16_t* w, int32_t n,
-                                                            int32_t err) {
+extern "C" __attribute__((target("avx2")))
+void train_avx2(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
     n = (n + 7) & ~7;
     const __m256i e = _mm256_set1_epi16(int16_t(err));
     const __m256i one = _mm256_set1_epi16(1);
@@ -39,13 +33,6 @@ extern "C" __attribute__((target("avx2"))) void train_avx2(const int16_t* t, int
         __m256i* wp = (__m256i*)(w + i);
         _mm256_storeu_si256(wp, _mm256_adds_epi16(_mm256_loadu_si256(wp), b));
     }
-    if (i < n) {
-        const __m128i e1 = _mm256_castsi256_si128(e), one1 = _mm256_castsi256_si128(one);
-        __m128i a = _mm_loadu_si128((const __m128i*)(t + i));
-        a = _mm_adds_epi16(a, a);
-        __m128i b = _mm_srai_epi16(_mm_adds_epi16(_mm_mulhi_epi16(a, e1), one1), 1);
-        __m128i* wp = (__m128i*)(w + i);
-        _mm_storeu_si128(wp, _mm_adds_epi16(_mm_loadu_si128(wp), b));
-    }
+    if (i < n) train_block_128(t + i, w + i, _mm256_castsi256_si128(e));
 }
 #endif

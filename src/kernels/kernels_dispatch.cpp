@@ -41,11 +41,21 @@ static void train_first(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
     train_form(t, w, n, err);
 }
 
-extern "C" int32_t dot_product(const int16_t* t, const int16_t* w, int32_t n) { return dot_product_form(t, w, n); }
+extern "C" int32_t dot_product(const int16_t* t, const int16_t* w, int32_t n) {
+    return dot_product_form(t, w, n);
+}
 
 extern "C" void train(const int16_t* t, int16_t* w, int32_t n, int32_t err) { train_form(t, w, n, err); }
 
 const char* kernel_form_name() {
     if (!form_name) choose_form();
     return form_name;
+}
+
+bool kernels_forced_portable() {
+#ifdef VORLIX_PORTABLE
+    return true;
+#else
+    return false;
+#endif
 }

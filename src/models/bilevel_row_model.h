@@ -6,7 +6,7 @@
 
 // The model's plain fields, readable by tests through BilevelRowModel::fields().
 struct BilevelRowFields {
-    int32_t index[3] = {};    // history_states entry each context used for the last bit
+    int32_t index[3] = {};      // history_states entry each context used for the last bit
     uint32_t row_bits[4] = {};  // coded bits, and bits 215, 431 and 647 bytes back; newest in bit 0
 };
 

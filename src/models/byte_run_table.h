@@ -1,5 +1,4 @@
-// Run table of the orchestrator: per hashed context, the byte that followed it
-// last and how many times in a row.
+// Run table of the orchestrator: per hashed context, the last following byte and its run length.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,4 @@
-// The model orchestrator: segment tracking, the order-n map and run tables,
-// the calls of every model and the main mixer's weight-set selection.
+// The orchestrator's paths: its own low-order contexts, the model calls and the weight-set selection.
 #include "models/model_orchestrator.h"
 
 #include "coder/coding_state.h"

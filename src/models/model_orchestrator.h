@@ -1,5 +1,4 @@
-// Runs every model once per bit, models the low orders itself and mixes all
-// predictions in the main mixer.
+// Runs every model once per bit, models the low orders itself and drives the main mixer.
 #pragma once
 #include <cstdint>
 

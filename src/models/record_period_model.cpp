@@ -17,6 +17,8 @@ struct RecordMaps {
 };
 
 RecordPeriodFields state;
+int32_t last_positions[256][4];  // positions after the last four occurrences of each byte
+int32_t pair_position[65536];    // position after the last occurrence of each byte pair
 
 // Counts an interval r seen as a record length candidate.
 void confirm(int32_t r) {
@@ -57,7 +59,7 @@ void set_contexts(RecordMaps& maps) {
     const int32_t pos = coding_state.byte_count;
     const uint32_t c = byte_history.back(1);
     const uint32_t w = coding_state.last_bytes & 0xFFFF;
-    int32_t* p = state.last_positions[c];
+    int32_t* p = last_positions[c];
     const int32_t r = pos - p[0];
 
     // Five occurrences at equal spacing, seven for short periods.
@@ -66,7 +68,7 @@ void set_contexts(RecordMaps& maps) {
         confirm(r);
     adopt_confirmed_length();
 
-    const uint32_t m = distance_bucket(uint32_t(pos - state.pair_position[w]));
+    const uint32_t m = distance_bucket(uint32_t(pos - pair_position[w]));
     const int32_t len = state.record_length;
     const uint32_t R = uint32_t(len);
     const uint32_t k = uint32_t(pos % len);
@@ -96,7 +98,7 @@ void set_contexts(RecordMaps& maps) {
     p[2] = p[1];
     p[1] = p[0];
     p[0] = pos;
-    state.pair_position[w] = pos;
+    pair_position[w] = pos;
 }
 
 }  // namespace

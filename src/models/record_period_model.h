@@ -12,8 +12,6 @@ struct RecordCandidate {
 
 // The model's plain fields, readable by tests through RecordPeriodModel::fields().
 struct RecordPeriodFields {
-    int32_t last_positions[256][4] = {};  // positions after the last four occurrences of each byte
-    int32_t pair_position[65536] = {};    // position after the last occurrence of each byte pair
     int32_t record_length = 2;
     RecordCandidate a = {3, 0};
     RecordCandidate b = {4, 0};

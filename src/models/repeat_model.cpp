@@ -1,5 +1,4 @@
-// The repeat model: finds the last occurrence of the recent bytes through a
-// rolling hash and follows it byte by byte until a bit disagrees.
+// The repeat model: finds the last occurrence of the recent bytes and follows it until a bit disagrees.
 #include "models/repeat_model.h"
 
 #include "coder/coding_state.h"

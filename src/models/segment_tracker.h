@@ -1,5 +1,4 @@
-// Follows the segment headers inside the coded stream: a kind byte, then the
-// segment length in four bytes, most significant first.
+// Follows the segment headers (kind byte, big-endian length) inside the coded stream.
 #pragma once
 #include <cstdint>
 

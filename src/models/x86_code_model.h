@@ -6,6 +6,8 @@
 
 struct X86CodeModel {
     static void predict(LogisticMixer& m);
+    // The contexts set at the last byte boundary (for tests).
+    static const uint32_t* contexts();
 };
 
 // Context for an opcode assumed i + 1 bytes back (i = 0..11): prefix flags

@@ -15,7 +15,8 @@ LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t select
       selected_sets_(selections),
       outputs_(selections) {
     for (int32_t i = 0; i < output_count_; ++i) outputs_[i] = 2048;
-    for (int64_t i = 0; i < int64_t(input_capacity_) * weight_set_count_; ++i) weights_[i] = int16_t(initial_weight);
+    const int64_t weight_count = int64_t(input_capacity_) * weight_set_count_;
+    for (int64_t i = 0; i < weight_count; ++i) weights_[i] = int16_t(initial_weight);
     if (selections > 1) final_layer_ = std::make_unique<LogisticMixer>(selections, 1, 1, 32767);
 }
 

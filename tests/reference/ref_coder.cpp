@@ -62,4 +62,10 @@ void Encoder::encode_byte(int c) {
 
 void Encoder::flush() { out.push_back((uint8_t)(low >> 24)); }
 
+Encoder* begin_coding(int lvl) {
+  level = lvl;
+  hist_resize(0x80000 << lvl);
+  return new Encoder();
+}
+
 }  // namespace ref

@@ -58,4 +58,7 @@ struct Encoder {
   void flush();
 };
 
+// Sets the level, sizes the byte history and creates the run's coder, as a run does after its header.
+Encoder* begin_coding(int lvl);
+
 }  // namespace ref

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "ref_core.h"
+#include "ref_store.h"
 
 int ref_self_test();
 
@@ -17,11 +18,44 @@ static bool read_file(const char* path, std::vector<uint8_t>& data) {
   return true;
 }
 
+static bool write_file(const char* path, const std::vector<uint8_t>& data) {
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+  return fclose(f) == 0 && ok;
+}
+
+// --archive LEVEL OUT FILE...: the whole archive, header and segment streams, for the files.
+static int archive_main(int argc, char** argv) {
+  if (argc < 5 || strlen(argv[2]) != 1 || argv[2][0] < '0' || argv[2][0] > '8') {
+    fprintf(stderr, "usage: vorlix_reference --archive LEVEL(0..8) OUT FILE...\n");
+    return 2;
+  }
+  std::vector<std::string> paths(argv + 4, argv + argc);
+  std::vector<uint8_t> archive;
+  try {
+    archive = ref::write_archive(argv[2][0] - '0', paths);
+  } catch (const std::string& message) {
+    if (!message.empty()) fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  }
+  fflush(stdout);
+  if (!write_file(argv[3], archive)) {
+    perror(argv[3]);
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   ref::startup();
   if (argc == 2 && strcmp(argv[1], "--self-test") == 0) return ref_self_test() == 0 ? 0 : 1;
+  if (argc >= 2 && strcmp(argv[1], "--archive") == 0) return archive_main(argc, argv);
   if (argc != 4 && !(argc == 6 && strcmp(argv[4], "--probs") == 0)) {
-    fprintf(stderr, "usage: vorlix_reference IN LEVEL OUT [--probs FILE]\n       vorlix_reference --self-test\n");
+    fprintf(stderr,
+            "usage: vorlix_reference IN LEVEL OUT [--probs FILE]\n"
+            "       vorlix_reference --archive LEVEL OUT FILE...\n"
+            "       vorlix_reference --self-test\n");
     return 2;
   }
   std::vector<uint8_t> in;
@@ -43,10 +77,8 @@ int main(int argc, char** argv) {
   }
   header += 1;
 
-  ref::level = lvl;
-  ref::hist_resize(0x80000 << lvl);
   std::vector<uint16_t> probs;
-  ref::Encoder* coder = new ref::Encoder();
+  ref::Encoder* coder = ref::begin_coding(lvl);
   if (argc == 6) coder->probs = &probs;
   for (size_t i = header; i < in.size(); i++) coder->encode_byte(in[i]);
   coder->flush();
@@ -54,8 +86,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> out(in.begin(), in.begin() + (long)header);
   out[8] = (uint8_t)('0' + lvl);
   out.insert(out.end(), coder->out.begin(), coder->out.end());
-  FILE* f = fopen(argv[3], "wb");
-  if (!f || fwrite(out.data(), 1, out.size(), f) != out.size() || fclose(f) != 0) {
+  if (!write_file(argv[3], out)) {
     perror(argv[3]);
     return 1;
   }

@@ -219,24 +219,28 @@ void mixer() {
 }
 
 void context_map_run_input() {
-  // A context followed three times by 0x41 gives the run input -(Log2Table[7] * 8) = -352
-  // at the next byte boundary.
+  // A context followed three times by 0x41 gives the run input -(Log2Table[7] * 8) = -352.
   reset_state(1);
   ref::ContextMap cm(1 << 16, 1);
   ref::Mixer m(8, 1, 1, 0);
-  // Run input at each byte boundary: count 0, 2, 4, 6, 8 (bit 7 of 0x41 is 0).
-  const int want[5] = {0, -(25 << 3), -(ref::ilog(5) << 3), -352, -(ref::ilog(9) << 3)};
-  for (int byte = 0; byte < 5; byte++) {
+  // Run input at each byte boundary: count 0, 2, 4, 6, 8, 10 (bit 7 of 0x41 is 0); then a
+  // different byte 0x80 makes the count odd (1) with a shift of 2 instead of 3.
+  const int bytes[6] = {0x41, 0x41, 0x41, 0x41, 0x41, 0x80};
+  const int want[7] = {0, -(25 << 3), -(ref::ilog(5) << 3), -352, -(ref::ilog(9) << 3), -(ref::ilog(11) << 3),
+                       ref::ilog(2) << 2};
+  for (int byte = 0; byte < 7; byte++) {
     for (int b = 7; b >= 0; b--) {
       if (ref::bpos == 0) cm.set(12345);
       m.update();
       cm.mix(m);
       if (ref::bpos == 0) check_eq("run input at byte boundary", m.inputs[0], want[byte]);
-      // bit 6 of 0x41 is 1
-      if (ref::bpos == 1) check_eq("run input follows the bits of the run byte", m.inputs[0], byte == 0 ? 0 : -want[byte]);
+      // Bit 6 of 0x41 is 1; the first bit of 0x80 disagrees with the run byte 0x41.
+      if (ref::bpos == 1)
+        check_eq("run input follows the bits of the run byte", m.inputs[0],
+                 byte == 0 || bytes[byte] != 0x41 ? 0 : -want[byte]);
       m.p();
-      if (byte == 4) break;
-      ref::y = (0x41 >> b) & 1;
+      if (byte == 6) break;
+      ref::y = (bytes[byte] >> b) & 1;
       ref::state_update();
     }
   }
@@ -300,6 +304,11 @@ void run_table() {
   for (int i = 0; i < 8; i++) rt.slots[i] = ref::RunSlot{(uint16_t)(50 + i), (uint8_t)counts2[i], (uint8_t)i};
   rt.lookup(x);
   check_eq("evicts slot 7 otherwise", rt.slots[7].run_count, 6);
+  for (int i = 0; i < 8; i++) rt.slots[i] = ref::RunSlot{(uint16_t)(50 + i), 4, (uint8_t)i};
+  rt.lookup(x);
+  check_eq("evicts slot 7 on equal counts", rt.slots[7].check, 56);
+  for (int i = 0; i < 8; i++) rt.slots[i] = ref::RunSlot{(uint16_t)(50 + i), (uint8_t)counts2[i], (uint8_t)i};
+  rt.lookup(x);
   // A hit moves to the front (a free slot in front of it would take the check instead).
   rt.slots[0].run_count = 1;
   rt.lookup(0x00350000);  // check 0x35 = 53 sits at slot 4 now

@@ -1,0 +1,147 @@
+// Mixer kernels: worked values, saturation and wrap-around, and agreement of
+// the scalar, 128-bit and 256-bit forms with the dispatched entry points.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/kernel_forms.h"
+#include "kernels/kernels.h"
+
+namespace {
+
+using DotFn = int32_t (*)(const int16_t*, const int16_t*, int32_t);
+using TrainFn = void (*)(const int16_t*, int16_t*, int32_t, int32_t);
+
+struct Form {
+    const char* name;
+    DotFn dot;
+    TrainFn train;
+};
+
+// Every form this processor can run, the dispatched entry points included.
+std::vector<Form> forms() {
+    std::vector<Form> f = {{"scalar", dot_product_scalar, train_scalar}, {"dispatched", dot_product, train}};
+#if VORLIX_X86_KERNELS
+    f.push_back({"sse2", dot_product_sse2, train_sse2});
+    if (__builtin_cpu_supports("avx2")) f.push_back({"avx2", dot_product_avx2, train_avx2});
+#endif
+    return f;
+}
+
+constexpr int kMax = 800;
+// 16-byte aligned as the mixer guarantees, but deliberately not 32-byte aligned.
+struct Buffers {
+    alignas(64) int16_t t_raw[kMax + 16];
+    alignas(64) int16_t w_raw[kMax + 16];
+    int16_t* t = t_raw + 8;
+    int16_t* w = w_raw + 8;
+};
+
+TEST(Kernels, PairsAreShiftedBeforeTheSumAndNRoundsUpToEight) {
+    for (const Form& f : forms()) {
+        Buffers b;
+        for (int i = 0; i < 8; ++i) b.t[i] = 256, b.w[i] = 128;
+        EXPECT_EQ(f.dot(b.t, b.w, 8), 1024) << f.name;
+        // n is rounded up to a whole block of eight.
+        EXPECT_EQ(f.dot(b.t, b.w, 3), 1024) << f.name;
+        // Each pair is shifted before the sum: 1 * 255 + 0 -> 0, never accumulated.
+        for (int i = 0; i < 8; ++i) b.t[i] = 1, b.w[i] = 100;
+        EXPECT_EQ(f.dot(b.t, b.w, 8), 0) << f.name;
+        for (int i = 0; i < 8; ++i) b.t[i] = -1;
+        EXPECT_EQ(f.dot(b.t, b.w, 8), -4) << f.name;  // -200 >> 8 rounds down
+    }
+}
+
+TEST(Kernels, PairSumOfTwoMinimumProductsWraps) {
+    for (const Form& f : forms()) {
+        Buffers b;
+        for (int i = 0; i < 16; ++i) b.t[i] = -32768, b.w[i] = -32768;
+        // (-32768)^2 * 2 = 2^31 wraps to -2^31; >> 8 gives -2^23 per pair.
+        EXPECT_EQ(f.dot(b.t, b.w, 16), -8 * 8388608) << f.name;
+        b.w[1] = 32767;  // -32768 * 32767 + 2^30 fits: no wrap in this pair
+        EXPECT_EQ(f.dot(b.t, b.w, 16), -7 * 8388608 + ((1073741824 - 1073709056) >> 8)) << f.name;
+    }
+}
+
+TEST(Kernels, TrainLeavesWeightsWithoutSignalAndSaturates) {
+    for (const Form& f : forms()) {
+        Buffers b;
+        for (int i = 0; i < 16; ++i) b.t[i] = int16_t(i * 4000 - 30000), b.w[i] = int16_t(i * 3000 - 20000);
+        int16_t before[16];
+        std::memcpy(before, b.w, sizeof before);
+        f.train(b.t, b.w, 16, 0);
+        EXPECT_EQ(0, std::memcmp(before, b.w, sizeof before)) << f.name << ": err 0";
+        f.train(b.t, b.w, 16, 65536);  // low 16 bits are 0
+        EXPECT_EQ(0, std::memcmp(before, b.w, sizeof before)) << f.name << ": err 65536";
+
+        for (int i = 0; i < 16; ++i) b.t[i] = 0;
+        for (int32_t err : {28672, -28665, 32767, -32768}) f.train(b.t, b.w, 16, err);
+        EXPECT_EQ(0, std::memcmp(before, b.w, sizeof before)) << f.name << ": inputs 0";
+
+        for (int i = 0; i < 16; ++i) b.t[i] = 2047, b.w[i] = 32767;
+        f.train(b.t, b.w, 16, 28672);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(b.w[i], 32767) << f.name;
+        for (int i = 0; i < 16; ++i) {
+            b.t[i] = int16_t(i < 8 ? 2047 : -2047);
+            b.w[i] = int16_t(i < 8 ? -32768 : 32767);
+        }
+        f.train(b.t, b.w, 16, -28665);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(b.w[i], i < 8 ? -32768 : 32767) << f.name;
+        // About t * err / 65536, rounded: 2047 * 28672 / 65536 = 895.6 -> 896.
+        for (int i = 0; i < 8; ++i) b.w[i] = 0;
+        f.train(b.t, b.w, 8, 28672);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(b.w[i], 896) << f.name;
+    }
+}
+
+int16_t draw(std::mt19937& rng) {
+    switch (rng() % 6) {
+        case 0: return -32768;
+        case 1: return 32767;
+        case 2: return int16_t(int32_t(rng() % 4095) - 2047);
+        case 3: return int16_t(int32_t(rng() % 17) - 8);
+        default: return int16_t(rng());
+    }
+}
+
+TEST(Kernels, AllFormsAgreeOnRandomInputs) {
+    const std::vector<Form> all = forms();
+    ASSERT_GE(all.size(), 2u);
+    std::mt19937 rng(12345);
+    Buffers ref, other;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int32_t n = 8 + int32_t(rng() % (kMax - 7));  // 8..800
+        const int32_t padded = (n + 7) & ~7;
+        const int32_t err = trial % 7 == 0   ? int32_t(rng())  // only the low 16 bits count
+                            : trial % 7 == 1 ? (rng() % 2 ? -32768 : 32767)
+                                             : int32_t(rng() % 57338) - 28665;
+        for (int i = 0; i < padded; ++i) ref.t[i] = draw(rng), ref.w[i] = draw(rng);
+        const int32_t dot = dot_product_scalar(ref.t, ref.w, n);
+        std::vector<int16_t> trained(ref.w, ref.w + padded);
+        train_scalar(ref.t, trained.data(), n, err);
+        for (const Form& f : all) {
+            std::memcpy(other.t, ref.t, sizeof(int16_t) * padded);
+            std::memcpy(other.w, ref.w, sizeof(int16_t) * padded);
+            ASSERT_EQ(f.dot(other.t, other.w, n), dot) << f.name << " n=" << n << " trial " << trial;
+            f.train(other.t, other.w, n, err);
+            ASSERT_EQ(0, std::memcmp(other.w, trained.data(), sizeof(int16_t) * padded))
+                << f.name << " n=" << n << " err=" << err << " trial " << trial;
+        }
+    }
+}
+
+TEST(Kernels, DispatchPicksTheBestFormOnce) {
+    const std::string name = kernel_form_name();
+    std::string want = "scalar";
+#if VORLIX_X86_KERNELS
+    if (!kernels_forced_portable()) want = __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
+#endif
+    EXPECT_EQ(name, want);
+    EXPECT_EQ(std::string(kernel_form_name()), name);
+    std::cout << "dispatched kernel form: " << name << "\n";
+}
+
+}  // namespace
