@@ -2,7 +2,7 @@
 # Round trip of a 2 MB file of mixed content through vorlix at level 8, the
 # largest model tables of the usual levels.
 set -euo pipefail
-bin=$1
+bin=$(realpath "$1")
 src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -3,7 +3,7 @@
 # image and a tar through vorlix at levels 4, 5 and 6, where the general
 # models run, after checking that the executable is cut into x86 segments.
 set -euo pipefail
-bin=$1
+bin=$(realpath "$1")
 src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

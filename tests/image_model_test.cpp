@@ -103,6 +103,7 @@ TEST(ImageModel, BitmapHeaderRecognitionAndSizeTest) {
         {"top-down bitmap ends before it starts", {100, -50}, "BMP 100x-50 ", 0, -300 * 50, 0},
         {"row too long: no note, one byte modelled", {0x10000, 2}, "", 0x30000, 0, 0x30000},
         {"height too big: no note, one byte modelled", {10, 0x10000}, "", 36, 0, 36},
+        {"largest height accepted", {4, 0xFFFF}, "BMP 4x65535 ", 12, 12 * 0xFFFF, 12},
         {"32-bit pixels keep the 3-byte pitch", {10, 5, 54, 40, 0, 32}, "BMP 12x5 ", 36, 36 * 5, 36},
         {"palette bitmap not recognised", {8, 8, 1078}, "", 0, 0, 0},
         {"compressed bitmap not recognised", {8, 8, 54, 40, 1}, "", 0, 0, 0},
@@ -189,11 +190,17 @@ TEST(ImageModel, TiffDirectoryRules) {
         const char* note;
         int32_t row_bytes;
         int32_t length;  // image_end - mark
+        int32_t inputs = -1;  // per bit at mark + 200; by default as row_bytes says
     } cases[] = {
         {"three samples, later entry overrides", tiff_header(rgb), "TIFF 20x10x3 ", 60, 600},
         {"one sample: row is the width",
          tiff_header({{256, 3, 1, 20}, {257, 3, 1, 15}, {259, 3, 1, 1}, {277, 3, 1, 1}, {284, 3, 1, 1}}),
          "TIFF 20x15x1 ", 20, 300},
+        // image_end = mark + 200 = p: no note and row length 0, yet the byte at
+        // image_end is still predicted (with the result 0).
+        {"image ending where modelling would start",
+         tiff_header({{256, 3, 1, 20}, {257, 3, 1, 10}, {259, 3, 1, 1}, {277, 3, 1, 1}, {284, 3, 1, 1}}), "", 0, 0,
+         image_inputs},
         {"width as last entry is never read",
          tiff_header({{257, 3, 1, 10}, {259, 3, 1, 1}, {277, 3, 1, 3}, {256, 3, 1, 20}}), "", 0, 0},
         {"entry count 1 reads nothing", tiff_header(rgb, "II*", 8, 1), "", 0, 0},
@@ -231,7 +238,7 @@ TEST(ImageModel, TiffDirectoryRules) {
             f.clear();
             f.byte(0x33);
             EXPECT_EQ(f.results[0], c.row_bytes);
-            EXPECT_EQ(f.inputs[0], c.row_bytes != 0 ? image_inputs : 0);
+            EXPECT_EQ(f.inputs[0], c.inputs >= 0 ? c.inputs : c.row_bytes != 0 ? image_inputs : 0);
         });
     }
 }
@@ -301,11 +308,11 @@ TEST(DirectProbMap, TrainsEntryOfPreviousPredictionAndStaysWithin16Bits) {
         step(1, 0);                         // a later call trains 261, whatever its context
         EXPECT_EQ(map.table[261], 32768 + 256);
         EXPECT_EQ(map.slot, 5);
+        // The rounded rate-1/128 step settles 63 units inside either end.
         for (int i = 0; i < 3000; ++i) step(1, 0);
-        EXPECT_GT(map.table[5], 65400);
-        EXPECT_LE(map.table[5], 65535);
+        EXPECT_EQ(map.table[5], 65473);
         for (int i = 0; i < 3000; ++i) step(0, 0);
-        EXPECT_LT(map.table[5], 100);
+        EXPECT_EQ(map.table[5], 64);
     });
 }
 

@@ -256,6 +256,11 @@ TEST(JpegTracking, ScanStartChecks) {
              s.dht({dc0, ac0});
              s.sos({{1, 0x00}, {2, 0x00}, {3, 0x00}});
          }), "JPEG 320x200 ", 384, {0, 0, 0, 0, 1, 2}, 20},
+        {"scan order differs from frame order", make([](JpegStream& s) {
+             s.sof(0xC0, 64, 64, {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
+             s.dht({dc0, ac0});
+             s.sos({{3, 0x00}, {1, 0x00}});
+         }), "JPEG 64x64 ", 320, {0, 1, 1, 1, 1}, 4},
         {"width 0 gives one column", make([](JpegStream& s) {
              s.sof(0xC0, 0, 8, {{1, 0x11, 0}});
              s.dht({dc0, ac0});
@@ -629,19 +634,9 @@ TEST(JpegModel, DamagedPhotosKeepResultsStableWithinBytes) {
     }
 }
 
-// Headers of plausible shape with arbitrary fields and tables, then arbitrary
-// scan data with stuffing, restarts and an end of image.
-JpegStream random_jpeg(std::mt19937& rng) {
+// Headers of plausible shape with arbitrary fields and tables.
+void random_headers(JpegStream& s, std::mt19937& rng) {
     auto pick = [&](std::initializer_list<int> v) { return *(v.begin() + rng() % v.size()); };
-    JpegStream s;
-    if (rng() % 2 == 0) {
-        // Valid headers, arbitrary geometry and scan data.
-        s.soi_app0();
-        s.sof(0xC0, int32_t(rng() % 300), int32_t(rng() % 300), {{1, pick({0x11, 0x22, 0x21}), 0}, {2, 0x11, 0}});
-        s.dht({dc0, ac0});
-        s.sos({{1, 0x00}, {2, 0x00}});
-    } else {
-    s.soi_app0();
     if (rng() % 4 != 0) {
         std::vector<Component> comps(1 + rng() % 5);
         for (Component& c : comps)
@@ -667,6 +662,20 @@ JpegStream random_jpeg(std::mt19937& rng) {
         t = pick({0x00, 0x01, 0x10, 0x11, int(rng() % 256)});
     }
     s.sos(scan);
+}
+
+// A start of image, valid or arbitrary headers, then arbitrary scan data with
+// stuffing, restarts and an end of image.
+JpegStream random_jpeg(std::mt19937& rng) {
+    JpegStream s;
+    s.soi_app0();
+    if (rng() % 2 == 0) {
+        static const int32_t samplings[] = {0x11, 0x22, 0x21};
+        s.sof(0xC0, int32_t(rng() % 300), int32_t(rng() % 300), {{1, samplings[rng() % 3], 0}, {2, 0x11, 0}});
+        s.dht({dc0, ac0});
+        s.sos({{1, 0x00}, {2, 0x00}});
+    } else {
+        random_headers(s, rng);
     }
     for (int i = int(rng() % 600); i > 0; --i) {
         uint8_t c = uint8_t(rng());

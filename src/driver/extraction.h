@@ -8,3 +8,10 @@
 // output. Returns true when the file was written completely or compared
 // identical.
 bool extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder);
+
+// Creates one directory (mode 0777); true if a new directory was made.
+bool make_directory(const char* path);
+
+// False for a stored name that could lead outside the output directory: an
+// absolute name, a drive prefix, or a ".." component.
+bool stored_name_is_safe(const char* name);

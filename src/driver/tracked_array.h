@@ -39,26 +39,28 @@ public:
     T& operator[](int64_t i) { return data_[i]; }
     const T& operator[](int64_t i) const { return data_[i]; }
 
-    // Grows (or only shrinks size_); only for unaligned arrays.
+    // Grows the block, or only sets size_ when the capacity suffices
+    // (shrinking never frees). Only for unaligned arrays. The new block is
+    // noted before the old one is released, so the peak holds both.
     void resize(int32_t n) {
         static_assert(A == 0, "aligned arrays are not resized");
         if (capacity_ >= n) {
             size_ = n;
             return;
         }
-        int32_t old_size = size_;
-        T* old_data = data_;
-        size_ = capacity_ = n;
-        int64_t bytes = int64_t(n) * int64_t(sizeof(T));
+        const int64_t bytes = int64_t(n) * int64_t(sizeof(T));
         memory_stats.note_alloc(bytes);
-        raw_ = static_cast<char*>(std::calloc(size_t(bytes), 1));
-        if (!raw_) throw_out_of_memory();
-        data_ = reinterpret_cast<T*>(raw_);
-        if (old_data) {
-            std::memcpy(data_, old_data, size_t(old_size < n ? old_size : n) * sizeof(T));
-            memory_stats.note_release(int64_t(old_size) * int64_t(sizeof(T)));
-            std::free(old_data);
+        char* block = static_cast<char*>(std::calloc(size_t(bytes), 1));
+        if (!block) throw_out_of_memory();
+        // Elements past the old size are not carried over.
+        if (raw_) {
+            std::memcpy(block, raw_, size_t(size_ < n ? size_ : n) * sizeof(T));
+            memory_stats.note_release(int64_t(size_) * int64_t(sizeof(T)));
+            std::free(raw_);
         }
+        raw_ = block;
+        data_ = reinterpret_cast<T*>(block);
+        size_ = capacity_ = n;
     }
     void push_back(const T& x) {
         if (size_ == capacity_) {
@@ -74,26 +76,25 @@ public:
 
 private:
     void create(int32_t n) {
-        size_ = capacity_ = n;
-        if (n <= 0) {
-            size_ = capacity_ = (n < 0 ? 0 : n);
-            return;
-        }
-        int64_t bytes = int64_t(n) * int64_t(sizeof(T)) + A;
+        if (n <= 0) return;
+        const int64_t bytes = int64_t(n) * int64_t(sizeof(T)) + A;
         memory_stats.note_alloc(bytes);
         raw_ = static_cast<char*>(std::calloc(size_t(bytes), 1));
         if (!raw_) throw_out_of_memory();
         if (A == 0) {
             data_ = reinterpret_cast<T*>(raw_);
         } else {
-            uintptr_t p = reinterpret_cast<uintptr_t>(raw_);
+            // Rounded down to a multiple of A, then advanced by A: always
+            // inside the block.
+            const uintptr_t p = reinterpret_cast<uintptr_t>(raw_);
             data_ = reinterpret_cast<T*>((p & ~uintptr_t(A - 1)) + A);
         }
+        size_ = capacity_ = n;
     }
     void destroy() {
         if (raw_) {
-            // The noted size follows the spec of the counters: the current
-            // size, not the capacity (shrinking never frees).
+            // The release follows the element count in use, not the
+            // capacity: an array shrunk by resize releases less than it noted.
             memory_stats.note_release(int64_t(size_) * int64_t(sizeof(T)) + A);
             std::free(raw_);
         }

@@ -1,4 +1,4 @@
-// Reference program: codes the segment stream of a level-0 archive at a given level.
+// Reference program: codes the segment stream of a level-0 archive at a given level, or writes a whole archive.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ref_models_jpeg_fixture.h"
 #include "ref_model_parts.h"
 
 int ref_models_self_test();
@@ -446,6 +447,27 @@ void jpeg_scan_is_decoded_bit_by_bit() {
   check(jm.huff_bits == 15, "JPEG padding and the 0xFF byte decoded, marker code not");
 }
 
+void jpeg_real_scan_with_restarts_decodes_every_coefficient() {
+  fresh_core();
+  JpegModel jm;
+  ref::Mixer mx(800, 1, 1, 0);
+  Bytes stream(kJpeg48x32, kJpeg48x32 + sizeof kJpeg48x32);
+  const int eoi = (int)stream.size() - 1;
+  stream.push_back(0);
+  stream.push_back(0);
+  int last_active = -1;
+  StdoutCapture cap;
+  feed(stream, mx, [&] {
+    jpeg_predict(jm, mx);
+    if (jm.jpeg_mode != 0) last_active = ref::pos;
+  });
+  check(cap.finish() == "JPEG 48x32 ", "real JPEG note");
+  check(last_active == eoi, "real JPEG followed up to its end marker");
+  check(jm.mcu_size == 384 && jm.mcu_columns == 3, "real JPEG MCU layout of 2x2 luma and two chroma blocks");
+  check(jm.coef_pos == 6 * 384, "real JPEG: every coefficient of the six MCUs decoded, got " +
+                                    std::to_string(jm.coef_pos));
+}
+
 void jpeg_headers_that_are_not_followed() {
   // no Huffman tables: the scan start fails at the first data bit, without a note
   {
@@ -564,6 +586,7 @@ int ref_models_self_test() {
   bitmap_header_sets_row_length_and_note();
   tiff_directory_sets_row_length_and_note();
   jpeg_scan_is_decoded_bit_by_bit();
+  jpeg_real_scan_with_restarts_decodes_every_coefficient();
   jpeg_headers_that_are_not_followed();
   jpeg_slot_table_moves_to_front_and_evicts();
   zigzag_table_follows_the_diagonals();

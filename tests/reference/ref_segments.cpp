@@ -22,7 +22,7 @@ int detect_segment(FILE* in, int n, int kind) {
     w0 = (w0 << 8) | (uint32_t)c;
     const int b_i = (int)(w0 & 0xFF);            // B(i)
     const int b_i1 = (int)((w0 >> 8) & 0xFF);    // B(i-1)
-    const int b_i3 = (int)((w0 >> 16) & 0xFF);   // B(i-3)
+    const int b_i3 = (int)((w0 >> 24) & 0xFF);   // B(i-3)
     const int b_i4 = (int)(w1 & 0xFF);           // B(i-4)
     // 3.
     if (i >= 3 && (w0 & 0xFFFFFFF0u) == 0xFFD8FFE0u) soi = i;

@@ -4,6 +4,7 @@
 #include "ref_core.h"
 
 int ref_models_self_test();
+int ref_store_self_test();
 
 namespace {
 
@@ -498,6 +499,8 @@ int ref_self_test() {
   bit_position_contexts();
   repeat_period_three();
   int model_failures = ref_models_self_test();
-  printf("core self-test: %d failed; models self-test: %d failed\n", failures, model_failures);
-  return failures + model_failures;
+  int store_failures = ref_store_self_test();
+  printf("core self-test: %d failed; models self-test: %d failed; store self-test: %d failed\n", failures,
+         model_failures, store_failures);
+  return failures + model_failures + store_failures;
 }

@@ -1,0 +1,141 @@
+// Input gathering: entry lines and read paths for files and directory trees,
+// and the paths that add nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver/input_gathering.h"
+#include "driver/tracked_array.h"
+#include "driver_process.h"
+
+namespace {
+
+using namespace driver_test;
+
+struct Gathered {
+    int32_t added = 0;
+    int32_t problems = 0;
+    std::string list_text;
+    std::string name_list;
+    std::string printed;
+};
+
+Gathered gather(const std::string& path, int32_t name_offset) {
+    Gathered g;
+    TrackedString list_text, name_list;
+    testing::internal::CaptureStdout();
+    g.added = gather_inputs(list_text, name_list, path.c_str(), name_offset, g.problems);
+    g.printed = testing::internal::GetCapturedStdout();
+    g.list_text = list_text.c_str();
+    g.name_list = name_list.c_str();
+    return g;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    for (size_t at = 0, next; (next = text.find(separator, at)) != std::string::npos; at = next + separator.size())
+        parts.push_back(text.substr(at, next - at));
+    return parts;
+}
+
+TEST(GatherInputs, DirectoryTreeStoresNamesFromTheArgumentsLastComponent) {
+    ScratchDir dir;
+    write_file(dir / "home/u/docs/a.txt", "hello");
+    write_file(dir / "home/u/docs/sub/b.txt", std::string(300, 'b'));
+    write_file(dir / "home/u/docs/sub/deeper/empty", "");
+    fs::create_directories(dir / "home/u/docs/nothing_here");
+
+    const std::string argument = (dir / "home/u/docs").string();
+    const int32_t name_offset = int32_t(argument.size() - 4);
+    const Gathered g = gather(argument, name_offset);
+    EXPECT_EQ(g.added, 3);
+    EXPECT_EQ(g.problems, 0);
+    EXPECT_EQ(g.printed, "");
+
+    // Order is the system's listing order: compare as sets, but line k of
+    // both lists must belong to the same file.
+    const std::vector<std::string> lines = split(g.list_text, "\r\n");
+    const std::vector<std::string> paths = split(g.name_list, "\n");
+    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(paths.size(), 3u);
+    std::vector<std::string> pairs;
+    for (size_t k = 0; k < 3; ++k) pairs.push_back(lines[k] + " <- " + paths[k].substr(argument.size() - 4));
+    std::sort(pairs.begin(), pairs.end());
+    EXPECT_EQ(pairs, (std::vector<std::string>{"0\tdocs/sub/deeper/empty <- docs/sub/deeper/empty",
+                                                "300\tdocs/sub/b.txt <- docs/sub/b.txt",
+                                                "5\tdocs/a.txt <- docs/a.txt"}));
+    for (const std::string& p : paths) EXPECT_EQ(p.substr(0, argument.size()), argument);
+}
+
+TEST(GatherInputs, SubdirectoryIsGatheredWhereItIsMet) {
+    ScratchDir dir;
+    for (const char* name : {"d/x1", "d/s/y1", "d/s/y2", "d/s/t/z", "d/x2"}) write_file(dir / name, "1");
+    const Gathered g = gather((dir / "d").string(), int32_t(dir.path.string().size()) + 1);
+    ASSERT_EQ(g.added, 5);
+    // The files of d/s form one run of lines (d/s/t inside it).
+    const std::vector<std::string> lines = split(g.list_text, "\r\n");
+    std::vector<size_t> in_s;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (lines[k].find("d/s/") != std::string::npos) in_s.push_back(k);
+    ASSERT_EQ(in_s.size(), 3u);
+    EXPECT_EQ(in_s.back() - in_s.front(), 2u) << g.list_text;
+}
+
+TEST(GatherInputs, SymbolicLinkToDirectoryIsFollowed) {
+    ScratchDir dir;
+    write_file(dir / "real/f.txt", "abc");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    const Gathered g = gather((dir / "link").string(), int32_t(dir.path.string().size()) + 1);
+    EXPECT_EQ(g.added, 1);
+    EXPECT_EQ(g.list_text, "3\tlink/f.txt\r\n");
+    EXPECT_EQ(g.name_list, (dir / "link/f.txt").string() + "\n");
+}
+
+TEST(GatherInputs, PathsThatAddNothing) {
+    ScratchDir dir;
+    fs::create_directories(dir / "empty");
+    write_file(dir / "no_owner_read", "x");
+    fs::permissions(dir / "no_owner_read", fs::perms::owner_write);
+    fs::create_directories(dir / "no_search");
+    write_file(dir / "no_search/f", "x");
+    fs::permissions(dir / "no_search", fs::perms::owner_read | fs::perms::owner_write);
+    mkfifo((dir / "fifo").c_str(), 0644);
+    fs::create_symlink(dir / "missing_target", dir / "dangling");
+
+    const struct {
+        const char* name;
+        int32_t problems;
+        bool message;
+    } cases[] = {
+        {"missing", 0, false},       {"dangling", 0, false},     {"empty", 0, false},
+        {"no_owner_read", 1, true},  {"no_search", 1, true},     {"fifo", 1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir / c.name).string();
+        const Gathered g = gather(path, 0);
+        EXPECT_EQ(g.added, 0) << c.name;
+        EXPECT_EQ(g.list_text, "") << c.name;
+        EXPECT_EQ(g.name_list, "") << c.name;
+        EXPECT_EQ(g.problems, c.problems) << c.name;
+        EXPECT_EQ(g.printed, c.message ? path + " is not a readable file or directory\n" : "") << c.name;
+    }
+}
+
+TEST(GatherInputs, NameThatWouldBreakTheHeaderIsRefused) {
+    ScratchDir dir;
+    write_file(dir / "d/good", "1");
+    write_file(dir / "d/bad\nname", "2");
+    write_file(dir / "d/bad\x1aname", "3");
+    write_file(dir / "d/bad\rname", "4");
+    const Gathered g = gather((dir / "d").string(), int32_t(dir.path.string().size()) + 1);
+    EXPECT_EQ(g.added, 1);
+    EXPECT_EQ(g.problems, 3);
+    EXPECT_EQ(g.list_text, "1\td/good\r\n");
+    for (const char* bad : {"d/bad\nname", "d/bad\x1aname", "d/bad\rname"})
+        EXPECT_NE(g.printed.find((dir / bad).string() + ": name cannot be stored, skipping...\n"), std::string::npos)
+            << g.printed;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The path rules of the command line and of extraction: archive-name test,
+// input arguments, output directory and stored-name check.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/extraction.h"
+#include "driver/tracked_array.h"
+
+namespace {
+
+TEST(ArchiveName, ExtensionTestIgnoresCaseAndNeedsMoreThanSevenCharacters) {
+    const struct {
+        const char* name;
+        bool archive;
+    } cases[] = {
+        {"x.vorlix", true},     {"dir/pack.VORLIX", true}, {"a.VoRlIx", true},
+        {".vorlix", false},     {"x.vorlixx", false},      {"xvorlix", false},
+        {"x_vorlix", false},    {"x.vorli", false},        {"", false},
+        {"x.v\xd6rlix", false}, {"..vorlix", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_archive_name(c.name), c.archive) << c.name;
+}
+
+TEST(InputArgument, SeparatorsTrailingSlashesAndNameOffset) {
+    const struct {
+        const char* argument;
+        const char* prepared;
+        int32_t name_offset;
+    } cases[] = {
+        {"docs", "docs", 0},
+        {"docs/", "docs", 0},
+        {"docs///", "docs", 0},
+        {"/home/u/docs", "/home/u/docs", 8},
+        {"/home/u/docs/", "/home/u/docs", 8},
+        {"a\\b\\c.txt", "a/b/c.txt", 4},
+        {"docs\\", "docs", 0},
+        {"/", "", 0},
+        {"C:x.txt", "C:x.txt", 2},
+        {"C:", "C:", 2},
+        {"C:/x", "C:/x", 3},
+        {"x", "x", 0},
+        {"-", "-", 0},
+    };
+    for (const auto& c : cases) {
+        TrackedString argument(c.argument);
+        EXPECT_EQ(prepare_input_argument(argument), c.name_offset) << c.argument;
+        EXPECT_STREQ(argument.c_str(), c.prepared) << c.argument;
+        EXPECT_EQ(argument.length(), int32_t(std::string(c.prepared).size())) << c.argument;
+    }
+}
+
+TEST(OutputDirectory, DerivedFromArchiveNameOrGiven) {
+    const struct {
+        const char* archive;
+        const char* given;
+        const char* directory;
+    } cases[] = {
+        {"x.vorlix", nullptr, "./"},
+        {"dir1/x.vorlix", nullptr, "dir1/"},
+        {"a/b/x.vorlix", nullptr, "a/b/"},
+        {"a\\b\\x.vorlix", nullptr, "a\\b/"},
+        {"/x.vorlix", nullptr, ""},
+        {"C:x.vorlix", nullptr, "C:"},
+        {"C:/x.vorlix", nullptr, "C:"},  // cut at the separator, then a drive prefix
+        {"", nullptr, "./"},
+        {"dir/", nullptr, "dir/"},
+        {"x", nullptr, "./"},
+        {"x.vorlix", "out", "out/"},
+        {"x.vorlix", "out/", "out//"},
+        {"a/x.vorlix", "C:", "C:"},
+    };
+    for (const auto& c : cases) {
+        TrackedString directory;
+        output_directory(c.archive, c.given, directory);
+        EXPECT_STREQ(directory.c_str(), c.directory) << c.archive << " / " << (c.given ? c.given : "-");
+    }
+}
+
+TEST(StoredName, AbsoluteDrivePrefixAndParentComponentsAreUnsafe) {
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"a.txt", true},       {"docs/sub/b.txt", true}, {"..a", true},      {"a..", true},
+        {"a/..b/c", true},     {"./a", true},            {"...", true},      {"a/.../b", true},
+        {"..", false},         {"../a", false},          {"a/..", false},    {"a/../b", false},
+        {"a\\..\\b", false},   {"..\\a", false},         {"a/..\\b", false}, {"/etc/passwd", false},
+        {"\\share\\x", false}, {"C:x", false},           {"C:/x", false},    {"x:", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stored_name_is_safe(c.name), c.safe) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Test helpers: running the built program in a scratch directory, and
+// writing small files and hand-made level-0 archives.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace driver_test {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+};
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs the program with `args` in directory `cwd`, stdin from /dev/null.
+// A positive file_size_limit caps the size of every file it writes.
+inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, long file_size_limit = 0) {
+    const fs::path out_path = cwd / ".stdout", err_path = cwd / ".stderr";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (file_size_limit > 0) {
+            // Writes past the limit then fail with EFBIG instead of a signal.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VORLIX_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    RunResult r;
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A fresh empty directory, removed with everything in it at the end of the
+// test.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir() {
+        char pattern[] = "/tmp/vorlix_driver_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::all, ignored);
+        fs::remove_all(path, ignored);
+    }
+    fs::path operator/(const std::string& name) const { return path / name; }
+};
+
+struct StoredFile {
+    std::string name;
+    std::string bytes;
+};
+
+// The header bytes for `files` at `level`.
+inline std::string archive_header(int level, const std::vector<StoredFile>& files) {
+    std::string h = "vorlix -" + std::to_string(level) + "\r\n";
+    for (const StoredFile& f : files) h += std::to_string(f.bytes.size()) + "\t" + f.name + "\r\n";
+    return h + "\x1a";
+}
+
+// One plain segment: kind 0, the length most significant byte first, bytes.
+inline std::string plain_segment(const std::string& bytes) {
+    const uint32_t n = uint32_t(bytes.size());
+    std::string s(1, '\0');
+    for (int shift = 24; shift >= 0; shift -= 8) s += char((n >> shift) & 255);
+    return s + bytes;
+}
+
+// A level-0 archive as the program writes it for files without JPEG or x86
+// content: each non-empty file one plain segment, stored as it is.
+inline std::string level0_archive(const std::vector<StoredFile>& files) {
+    std::string a = archive_header(0, files);
+    for (const StoredFile& f : files)
+        if (!f.bytes.empty()) a += plain_segment(f.bytes);
+    return a;
+}
+
+// Text without JPEG or x86 patterns, of n bytes.
+inline std::string text_bytes(size_t n, char seed = 'a') {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += char(i % 61 == 60 ? '\n' : seed + char(i % 23));
+    return s;
+}
+
+}  // namespace driver_test
