@@ -27,8 +27,12 @@ for f in "${files[@]}"; do
         secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$tmp/time")
         # The archive must extract to the same bytes.
         rm -rf "$tmp/x" && mkdir "$tmp/x"
-        "$bin" -d "$tmp/a.vorlix" "$tmp/x" </dev/null >/dev/null
-        cmp -s "$f" "$tmp/x/$name" || { echo "round trip failed: $name level $level" >&2; exit 1; }
+        "$bin" -d "$tmp/a.vorlix" "$tmp/x" </dev/null >"$tmp/xlog"
+        if ! cmp -s "$f" "$tmp/x/$name"; then
+            echo "round trip failed: $name level $level" >&2
+            tail -c 300 "$tmp/log" "$tmp/xlog" >&2
+            exit 1
+        fi
         printf '%-24s %-10s %10d %10d %7s %14s %14s %8s\n' "$name" "vorlix -$level" "$n" "$out" "$(bpb "$out" "$n")" \
             "$reported" "$resident" "$secs"
         rm -f "$tmp/a.vorlix"

@@ -2,6 +2,7 @@
 // writing small files and hand-made level-0 archives.
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,18 +41,20 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 // Runs the program with `args` in directory `cwd`, stdin from /dev/null.
-// A positive file_size_limit caps the size of every file it writes.
+// A positive file_size_limit caps the size of every file it writes (the
+// captured output goes through pipes, which the limit does not touch).
 inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, long file_size_limit = 0) {
-    const fs::path out_path = cwd / ".stdout", err_path = cwd / ".stderr";
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
         if (file_size_limit > 0) {
             // Writes past the limit then fail with EFBIG instead of a signal.
             signal(SIGXFSZ, SIG_IGN);
@@ -64,13 +67,28 @@ inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, 
         execv(VORLIX_BINARY, argv.data());
         _exit(127);
     }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    RunResult r;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    for (int open_pipes = 2; open_pipes > 0;) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[k]->append(buf, size_t(n));
+            } else {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
     int status = 0;
     waitpid(child, &status, 0);
-    RunResult r;
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }

@@ -82,6 +82,10 @@ roundtrip_files() {
             status=1
         fi
     done
+    if [ $status != 0 ]; then
+        tail -c 400 "$work/compress.log"
+        tail -c 400 "$work/extract.log"
+    fi
     echo "level $level: archive of $# file(s) is $(stat -c %s "$archive.vorlix") bytes"
     rm -rf "$out" "$archive.vorlix"
     return $status

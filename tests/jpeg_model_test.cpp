@@ -558,7 +558,8 @@ Geometry geometry(const std::vector<uint8_t>& b) {
 }
 
 TEST(JpegModel, RealBaselinePhotosAreFollowedToTheirLastBlock) {
-    for (const char* name : {"ladybird_q85.jpg", "garden_exif_crop.jpg", "garden_444_restart.jpg", "storm_gray.jpg"}) {
+    for (const char* name : {"ladybird_q85.jpg", "garden_640x400_q90.jpg", "garden_exif_crop.jpg", "garden_444_restart.jpg",
+                             "storm_gray.jpg"}) {
         SCOPED_TRACE(name);
         in_fresh_process([&] {
             std::vector<uint8_t> file = fixture(name);

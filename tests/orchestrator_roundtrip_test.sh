@@ -3,7 +3,7 @@
 # vorlix program: English text, source code, an executable, images and a tar
 # of a documentation directory, compared byte for byte after extraction.
 set -euo pipefail
-bin=$1
+bin=$(realpath "$1")
 src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -28,6 +28,7 @@ for level in 1 2 3; do
     for name in "${names[@]}"; do
         if ! cmp -s "$tmp/in/$name" "$tmp/out$level/$name"; then
             echo "level $level: $name differs after extraction"
+            tail -c 300 "$tmp/compress$level.log" "$tmp/extract$level.log"
             failed=1
         fi
     done

@@ -17,14 +17,14 @@ if [ -n "${VORLIX_DIFF_FILES:-}" ]; then
 else
     files=()
     for f in /usr/share/common-licenses/GPL-3 /usr/include/stdio.h /usr/bin/ls \
-             "$src"/tests/fixtures/images/*; do
+             "$src"/tests/fixtures/images/*.{jpg,bmp,tif} "$src"/tests/fixtures/golden/*; do
         [ -f "$f" ] && files+=("$f")
     done
     # A small mixed tar: text, code and an executable together.
-    mkdir -p "$tmp/mix"
-    cp /usr/share/common-licenses/Apache-2.0 /usr/include/string.h /usr/bin/true "$tmp/mix/"
-    tar -C "$tmp" -cf "$tmp/mixed.tar" mix
-    files+=("$tmp/mixed.tar")
+    mkdir -p "$tmp/src/mix"
+    cp /usr/share/common-licenses/Apache-2.0 /usr/include/string.h /usr/bin/true "$tmp/src/mix/"
+    tar -C "$tmp/src" -cf "$tmp/src/mixed.tar" mix
+    files+=("$tmp/src/mixed.tar")
 fi
 
 notes() { grep -oE '(BMP -?[0-9]+x-?[0-9]+|TIFF [0-9]+x[0-9]+x[0-9]+|JPEG [0-9]+x[0-9]+) ' "$1" || true; }

@@ -11,6 +11,9 @@
 #include "driver/tracked_array.h"
 #include "transform/segment_stream.h"
 
+// The byte loops test for a multiple of 4096 before calling show_progress
+// (it prints nothing otherwise), and use the unlocked stream calls: there is
+// one thread.
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -29,8 +32,8 @@ bool compare_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& c
                 differs = true;
             }
             if (++i >= size) break;
-            show_progress(i);
-            c = differs ? EOF : getc(file);
+            if ((i & 4095) == 0) show_progress(i);
+            c = differs ? EOF : getc_unlocked(file);
         }
     }
     bool identical = false;
@@ -61,8 +64,8 @@ bool write_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& cod
     int write_error = 0;
     for (int64_t i = 1; i <= size; ++i) {
         const int32_t c = SegmentDecoder::next_byte(coder);
-        if (!write_error && putc(c, file) == EOF) write_error = errno;
-        if (i != size) show_progress(i);
+        if (!write_error && putc_unlocked(c, file) == EOF) write_error = errno;
+        if ((i & 4095) == 0 && i != size) show_progress(i);
     }
     if (!write_error && ferror(file)) write_error = errno ? errno : EIO;
     if (fclose(file) != 0 && !write_error) write_error = errno;
@@ -81,7 +84,7 @@ void skip_file(const char* path, int64_t size, ArithmeticCoder& coder) {
     printf("Skipping %s %ld -> ", path, long(size));
     for (int64_t i = 1; i <= size; ++i) {
         SegmentDecoder::next_byte(coder);
-        if (i != size) show_progress(i);
+        if ((i & 4095) == 0 && i != size) show_progress(i);
     }
     printf("not extracted\n");
 }

@@ -25,7 +25,7 @@ struct ModelOrchestrator {
     // Probability 0..4095 that the next bit is 1; called once per coded bit
     // after the coding state includes the bit just coded.
     static int32_t predict();
-    // The process-wide orchestrator; created by the first predict.
+    // The process-wide orchestrator, created on first use (normally the first predict).
     static const ModelOrchestrator& instance();
 };
 

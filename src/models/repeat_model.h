@@ -26,6 +26,6 @@ struct RepeatModel {
 
     // Adds three inputs and returns the repeat length of the last byte boundary.
     static int32_t predict(LogisticMixer& m);
-    // The process-wide model; created by the first predict.
+    // The process-wide model, created on first use (normally the first predict).
     static const RepeatModel& instance();
 };

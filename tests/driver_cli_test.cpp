@@ -1,0 +1,251 @@
+// The command line as a user meets it: usage text, options, the forms that
+// compress or extract, the pause, the failures and the exit status.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver_process.h"
+
+namespace {
+
+using namespace driver_test;
+
+const std::string pause_text = "\nClose this window or press ENTER to continue...\n";
+
+// The usage text after its two banner lines.
+const std::string usage_body =
+    "\n"
+    "To compress:\n"
+    "  vorlix -level file               (compresses to file.vorlix)\n"
+    "  vorlix -level archive files...   (creates archive.vorlix)\n"
+    "  vorlix file                      (level -5, pause when done)\n"
+    "level: -0 = store, -1 -2 -3 = faster (uses 21, 28, 42 MB)\n"
+    "-4 -5 -6 -7 -8 = smaller (uses 120, 225, 450, 900, 1800 MB)\n"
+    "You may also compress directories.\n"
+    "\n"
+    "To extract or compare:\n"
+    "  vorlix -d dir1/archive.vorlix      (extract to dir1)\n"
+    "  vorlix -d dir1/archive.vorlix dir2 (extract to dir2)\n"
+    "  vorlix archive.vorlix              (extract, pause when done)\n"
+    "\n"
+    "To view contents: more < archive.vorlix\n"
+    "\n";
+
+// Removes the two banner lines, checking that the first names the program.
+std::string after_banner(const std::string& out) {
+    const size_t first = out.find('\n');
+    const size_t second = first == std::string::npos ? first : out.find('\n', first + 1);
+    if (second == std::string::npos || out.substr(0, first).find("vorlix") == std::string::npos) return "<no banner>";
+    return out.substr(second + 1);
+}
+
+const std::regex time_line("Time [0-9]+\\.[0-9][0-9] sec, used [0-9]+ bytes of memory\n");
+
+bool ends_with_time_line(const std::string& out) {
+    const size_t last = out.rfind("Time ");
+    return last != std::string::npos && std::regex_match(out.substr(last), time_line);
+}
+
+// The header of a compress run's archive: level and entry lines.
+std::string header_of(const fs::path& archive) {
+    const std::string bytes = read_file(archive);
+    return bytes.substr(0, bytes.find('\x1a') + 1);
+}
+
+TEST(Usage, NoArgumentsPrintsUsageAndPauses) {
+    ScratchDir dir;
+    const RunResult r = run(dir.path, {});
+    EXPECT_EQ(after_banner(r.out), usage_body + pause_text);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Usage, LoneOptionPrintsUsageWithoutPause) {
+    ScratchDir dir;
+    for (const char* option : {"-3", "-d", "-0"}) {
+        const RunResult r = run(dir.path, {option});
+        EXPECT_EQ(after_banner(r.out), usage_body) << option;
+        EXPECT_EQ(r.status, 1) << option;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+TEST(Options, InvalidLetterThrowsOptionMessageWithExitStatusTwo) {
+    ScratchDir dir;
+    write_file(dir / "a", "x");
+    const struct {
+        std::vector<std::string> args;
+        bool pause;
+    } cases[] = {{{"-x"}, true}, {{"-D"}, true}, {{"-x", "a"}, false}, {{"-a", "b", "c"}, false}};
+    for (const auto& c : cases) {
+        const RunResult r = run(dir.path, c.args);
+        EXPECT_EQ(r.out, "Valid options are -0 through -9 or -d\n\n" + (c.pause ? pause_text : "")) << c.args[0];
+        EXPECT_EQ(r.status, 2) << c.args[0];
+    }
+    EXPECT_FALSE(fs::exists(dir / "a.vorlix"));
+}
+
+TEST(Options, LongOrLoneDashIsANameNotAnOption) {
+    ScratchDir dir;
+    write_file(dir / "-", "dash file");
+    const RunResult r = run(dir.path, {"-"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(header_of(dir / "-.vorlix"), "vorlix -5\r\n9\t-\r\n\x1a");
+    EXPECT_EQ(r.out.substr(r.out.size() - pause_text.size()), pause_text);
+
+    const RunResult missing = run(dir.path, {"-10"});
+    EXPECT_EQ(missing.out, "-10: not found, skipping...\nNothing to compress\n\n" + pause_text);
+    EXPECT_EQ(missing.status, 1);
+}
+
+TEST(CompressForms, ArchiveNameAndInputsFollowTheArguments) {
+    ScratchDir dir;
+    write_file(dir / "notes.txt", "note");
+    write_file(dir / "a", "aa");
+    write_file(dir / "b", "bbb");
+
+    RunResult r = run(dir.path, {"-3", "notes.txt"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(header_of(dir / "notes.txt.vorlix"), "vorlix -3\r\n4\tnotes.txt\r\n\x1a");
+    EXPECT_EQ(r.out.find("Close this window"), std::string::npos);
+
+    // The archive name that names nothing is passed over silently.
+    r = run(dir.path, {"-3", "pack", "a", "b"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(header_of(dir / "pack.vorlix"), "vorlix -3\r\n2\ta\r\n3\tb\r\n\x1a");
+    EXPECT_EQ(r.out.find("not found"), std::string::npos);
+    EXPECT_TRUE(r.out.starts_with("Creating archive pack.vorlix with 2 file(s)...\n")) << r.out;
+
+    // An existing archive-name path is the first input.
+    write_file(dir / "pack2/c", "cccc");
+    r = run(dir.path, {"-1", "pack2", "a"});
+    EXPECT_EQ(header_of(dir / "pack2.vorlix"), "vorlix -1\r\n4\tpack2/c\r\n2\ta\r\n\x1a");
+
+    // Without an option: level 5, and a single name pauses.
+    r = run(dir.path, {"a"});
+    EXPECT_EQ(header_of(dir / "a.vorlix"), "vorlix -5\r\n2\ta\r\n\x1a");
+    EXPECT_EQ(r.out.substr(r.out.size() - pause_text.size()), pause_text);
+    r = run(dir.path, {"b", "a"});
+    EXPECT_EQ(header_of(dir / "b.vorlix"), "vorlix -5\r\n3\tb\r\n2\ta\r\n\x1a");
+    EXPECT_EQ(r.out.find("Close this window"), std::string::npos);
+}
+
+TEST(CompressForms, ReportsTotalsAndArchiveSize) {
+    ScratchDir dir;
+    write_file(dir / "t.txt", text_bytes(100));
+    const RunResult r = run(dir.path, {"-0", "t.txt"});
+    ASSERT_EQ(r.status, 0);
+    const std::string expected_start = "Creating archive t.txt.vorlix with 1 file(s)...\nt.txt 100 -> 105         \n";
+    EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
+    const long archive_size = long(fs::file_size(dir / "t.txt.vorlix"));
+    EXPECT_EQ(archive_size, long(archive_header(0, {{"t.txt", text_bytes(100)}}).size()) + 105);
+    EXPECT_NE(r.out.find("100 -> " + std::to_string(archive_size) + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
+}
+
+TEST(ExtractForms, ExtensionOrOptionSelectsExtraction) {
+    ScratchDir dir;
+    const std::string archive = level0_archive({{"f.txt", "stored"}});
+    write_file(dir / "in/X.VORLIX", archive);
+    write_file(dir / "in/plain_name", archive);
+    write_file(dir / "in/L.vorlix", archive);
+
+    // Upper-case extension, single argument: into the archive's directory, with pause.
+    RunResult r = run(dir.path, {"in/X.VORLIX"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir / "in/f.txt"), "stored");
+    EXPECT_TRUE(r.out.starts_with("Extracting 1 file(s) from in/X.VORLIX -0\nExtracting in/f.txt 6 -> done        \n"))
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - pause_text.size()), pause_text);
+
+    // -d with a name without the extension, into a given directory.
+    r = run(dir.path, {"-d", "in/plain_name", "elsewhere"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir / "elsewhere/f.txt"), "stored");
+    EXPECT_EQ(r.out.find("Close this window"), std::string::npos);
+
+    // A level option before an archive name extracts; the level is the header's.
+    r = run(dir.path, {"-7", "in/L.vorlix", "lv", "ignored"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Extracting 1 file(s) from in/L.vorlix -0\n")) << r.out;
+    EXPECT_EQ(read_file(dir / "lv/f.txt"), "stored");
+    EXPECT_FALSE(fs::exists(dir / "ignored"));
+    EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
+}
+
+TEST(ExtractForms, ZeroFileArchiveEndsNormally) {
+    ScratchDir dir;
+    write_file(dir / "z.vorlix", "vorlix -5\r\n\x1a");
+    const RunResult r = run(dir.path, {"-d", "z.vorlix"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("Extracting 0 file(s) from z.vorlix -5\nTime ")) << r.out;
+    EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
+}
+
+TEST(BadInput, EachFailureIsReportedAndEndsWithStatusOne) {
+    ScratchDir dir;
+    write_file(dir / "text", "just some text\n");
+    write_file(dir / "upper.vorlix", "VORLIX -5\r\n\x1a");
+    write_file(dir / "lf.vorlix", "vorlix -5\r\n3\ta\n\x1a");
+    write_file(dir / "a", "a");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"-d", "text"}, "text: not a vorlix file\n", ""},
+        {{"-d", "upper.vorlix", "o"}, "upper.vorlix: not a vorlix file\n", ""},
+        {{"lf.vorlix", "o"}, "Extracting 1 file(s) from lf.vorlix -5\nlf.vorlix: header corrupted at 16\n", ""},
+        {{"-d", "absent", "o"}, "", "absent: No such file or directory\n"},
+        {{"absent.vorlix", "o"}, "", "absent.vorlix: No such file or directory\n"},
+        {{"-0", "no_dir/pack", "a"}, "", "no_dir/pack.vorlix: No such file or directory\n"},
+        {{"-0", "missing1", "missing2"}, "missing2: not found, skipping...\nNothing to compress\n\n", ""},
+        {{"-0", "missing/"}, "missing: not found, skipping...\nNothing to compress\n\n", ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(dir.path, c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(r.status, 1) << c.args[1];
+    }
+    EXPECT_FALSE(fs::exists(dir / "o"));
+}
+
+TEST(BadInput, MissingOrUnreadableInputBesideOthersStillArchivesButFails) {
+    ScratchDir dir;
+    write_file(dir / "a", "aaa");
+    write_file(dir / "secret", "x");
+    fs::permissions(dir / "secret", fs::perms::owner_write);
+    fs::create_directories(dir / "empty_dir");
+    const RunResult r = run(dir.path, {"-0", "pack", "a", "gone", "secret", "empty_dir"});
+    EXPECT_EQ(r.status, 1);
+    const std::string expected =
+        "gone: not found, skipping...\n"
+        "secret is not a readable file or directory\n"
+        "secret: not found, skipping...\n"
+        "empty_dir: not found, skipping...\n"
+        "Creating archive pack.vorlix with 1 file(s)...\n";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_EQ(header_of(dir / "pack.vorlix"), "vorlix -0\r\n3\ta\r\n\x1a");
+    EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
+}
+
+TEST(BadInput, ArchiveWriteFailureEndsTheRun) {
+    ScratchDir dir;
+    write_file(dir / "t.txt", text_bytes(3990));
+    // The limit passes the block's temporary stream (3995 bytes) but not the
+    // archive (header and stream), or not even the header.
+    const struct {
+        const char* level;
+        long limit;
+    } cases[] = {{"-0", 4000}, {"-1", 10}};
+    for (const auto& c : cases) {
+        const RunResult r = run(dir.path, {c.level, "t.txt"}, c.limit);
+        EXPECT_EQ(r.status, 1) << c.level;
+        EXPECT_EQ(r.err, "t.txt.vorlix: File too large\n") << c.level;
+        EXPECT_EQ(r.out.find("Time "), std::string::npos) << c.level << r.out;
+    }
+}
+
+}  // namespace
