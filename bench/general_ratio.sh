@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${1:-$here/build/vorlix}")
-tmp=$(mktemp -d)
+tmp=$(mktemp -d -t vorlix-general.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 source "$here/tests/general_models_corpus.sh"
 make_general_corpus "$tmp/in" "$here"

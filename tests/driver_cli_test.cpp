@@ -122,6 +122,11 @@ TEST(CompressForms, ArchiveNameAndInputsFollowTheArguments) {
     r = run(dir.path, {"-1", "pack2", "a"});
     EXPECT_EQ(header_of(dir / "pack2.vorlix"), "vorlix -1\r\n4\tpack2/c\r\n2\ta\r\n\x1a");
 
+    // A trailing slash is removed before the names are taken.
+    write_file(dir / "docs/sub/d", "dd");
+    r = run(dir.path, {"-2", "tree", "docs/"});
+    EXPECT_EQ(header_of(dir / "tree.vorlix"), "vorlix -2\r\n2\tdocs/sub/d\r\n\x1a");
+
     // Without an option: level 5, and a single name pauses.
     r = run(dir.path, {"a"});
     EXPECT_EQ(header_of(dir / "a.vorlix"), "vorlix -5\r\n2\ta\r\n\x1a");
@@ -189,11 +194,13 @@ TEST(BadInput, EachFailureIsReportedAndEndsWithStatusOne) {
     write_file(dir / "upper.vorlix", "VORLIX -5\r\n\x1a");
     write_file(dir / "lf.vorlix", "vorlix -5\r\n3\ta\n\x1a");
     write_file(dir / "a", "a");
+    fs::create_directories(dir / "empty_dir");
     const struct {
         std::vector<std::string> args;
         std::string out;
         std::string err;
     } cases[] = {
+        {{"-0", "empty_dir/"}, "empty_dir: not found, skipping...\nNothing to compress\n\n", ""},
         {{"-d", "text"}, "text: not a vorlix file\n", ""},
         {{"-d", "upper.vorlix", "o"}, "upper.vorlix: not a vorlix file\n", ""},
         {{"lf.vorlix", "o"}, "Extracting 1 file(s) from lf.vorlix -5\nlf.vorlix: header corrupted at 16\n", ""},

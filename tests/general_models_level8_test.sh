@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$2
-tmp=$(mktemp -d)
+tmp=$(mktemp -d -t vorlix-general.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 source "$src/tests/general_models_corpus.sh"
 mkdir -p "$tmp/in"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "driver/tracked_array.h"
+#include "primitives/memory_hints.h"
 
 struct CodingState {
     int32_t last_bit = 0;      // the bit just coded
@@ -23,6 +24,7 @@ struct ByteHistory {
     // Sized once per run, after the header; zero-filled.
     void resize(int32_t bytes) {
         buffer.resize(bytes);
+        advise_huge_pages(buffer.data(), bytes);
         mask = uint32_t(bytes) - 1;
     }
     int32_t size() const { return buffer.size(); }

@@ -28,8 +28,8 @@ struct RunOutcome {
     int32_t exit_status = 0;
 };
 
-// Steps C1 to C7: the inputs gathered, the archive created with its header,
-// names and sizes in header order. Returns the file count.
+// Gathers the inputs, creates the archive and writes its header, and fills
+// the names and sizes in header order. Returns the file count.
 int32_t prepare_compression(int32_t argc, char** argv, FILE*& archive, const TrackedString& archive_name,
                             TrackedString& name_list, TrackedArray<char*>& file_names,
                             TrackedArray<int64_t>& file_sizes, RunOutcome& outcome) {

@@ -109,6 +109,12 @@ bool stored_name_is_safe(const char* name) {
 bool extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder) {
     if (stored_name_is_safe(path + name_start)) {
         if (FILE* existing = fopen(path, "rb")) return compare_file(existing, path, size, coder);
+        // A file that exists but cannot be read is left alone, not replaced.
+        if (errno != ENOENT) {
+            perror(path);
+            skip_file(path, size, coder);
+            return false;
+        }
         FILE* file = fopen(path, "wb");
         if (!file) {
             create_directories(path);

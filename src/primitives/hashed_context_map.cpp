@@ -8,17 +8,17 @@
 HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts)
     : context_count_(contexts),
       bucket_count_(int32_t(size_bytes / 64)),
+      bucket_mask_(uint32_t(bucket_count_) - 1),
       buckets_(bucket_count_),
-      history_slot_(contexts),
-      slot_start_(contexts),
+      refs_(contexts),
       context_hash_(contexts),
-      run_info_(contexts),
-      state_maps_(new StateProbMap[size_t(contexts)]) {
+      state_probs_(contexts * 256),
+      state_context_(new int32_t[2 * size_t(contexts)]()) {
+    advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64);
     uint8_t* first = buckets_[0].slot[0];
     for (int32_t i = 0; i < context_count_; ++i) {
-        history_slot_[i] = first;
-        slot_start_[i] = first;
-        run_info_[i] = first + 3;
+        refs_[i] = {first, first, first + 3};
+        fill_initial_state_probs(state_probs_.data() + i * 256);
     }
 }
 
@@ -47,38 +47,76 @@ uint8_t* HashedContextMap::find_slot(uint32_t b, uint16_t k) {
     return bk.slot[candidate];
 }
 
-int32_t HashedContextMap::predict_into(LogisticMixer& mixer, int32_t partial_byte, int32_t bit_index,
-                                       int32_t last_byte, int32_t bit) {
-    const uint32_t mask = uint32_t(bucket_count_) - 1;
-    int32_t count = 0;
-    for (int32_t i = 0; i < contexts_set_; ++i) {
+// Before the first bit's look-ups change anything: a context whose first slot
+// was completed exactly once will pre-fill two more buckets, so start loading
+// them now rather than one after another.
+void HashedContextMap::prefetch_prefills(int32_t contexts) {
+    const Bucket* buckets = buckets_.data();
+    for (int32_t i = 0; i < contexts; ++i) {
         const uint32_t h = context_hash_[i];
         const uint16_t k = uint16_t(h >> 16);
+        const Bucket& bk = buckets[(h + 1) & bucket_mask_];
+        for (int32_t j = 0; j < 7; ++j) {
+            if (bk.check[j] != k) continue;
+            if (bk.slot[j][3] == 2) {
+                const uint32_t c = bk.slot[j][4] + 256u;
+                prefetch_line(buckets + ((h + (c >> 6)) & bucket_mask_));
+                prefetch_line(buckets + ((h + (c >> 3)) & bucket_mask_));
+            }
+            break;
+        }
+    }
+}
+
+template <int B>
+int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte, int32_t last_byte, int32_t bit) {
+    const uint32_t mask = bucket_mask_;
+    const int32_t contexts = contexts_set_;
+    int32_t* const last_state = state_context_.get();
+    int32_t* const next_state = last_state + context_count_;
+
+    // Bring every line this bit touches closer before the first use, so that
+    // the contexts' misses overlap instead of queueing.
+    for (int32_t i = 0; i < contexts; ++i) {
+        const ContextRefs& r = refs_[i];
+        if (r.history) prefetch_line(r.history);
+        prefetch_line(state_probs_.data() + i * 256 + last_state[i]);
+        if (B == 2 || B == 5) prefetch_line(buckets_.data() + ((context_hash_[i] + uint32_t(partial_byte)) & mask));
+    }
+    if (B == 0) prefetch_prefills(contexts);
+    int16_t* const inputs = mixer.append_inputs(6 * contexts);
+
+    // The buckets, in context order: every look-up and every random draw
+    // depends on the ones before it.
+    int32_t count = 0;
+    for (int32_t i = 0; i < contexts; ++i) {
+        ContextRefs& r = refs_[i];
+        const uint32_t h = context_hash_[i];
 
         // Record the bit just coded in the history it was predicted from.
-        if (history_slot_[i]) *history_slot_[i] = next_state_random(*history_slot_[i], bit);
+        if (r.history) *r.history = next_state_random(*r.history, bit);
 
         // Bit history for the coming bit.
-        if (bit_index >= 2 && run_info_[i][0] == 0) {
-            history_slot_[i] = nullptr;
-        } else if (bit_index == 1 || bit_index == 3 || bit_index == 6) {
-            history_slot_[i] = slot_start_[i] + 1 + (partial_byte & 1);
-        } else if (bit_index == 4 || bit_index == 7) {
-            history_slot_[i] = slot_start_[i] + 3 + (partial_byte & 3);
+        if (B >= 2 && r.run[0] == 0) {
+            r.history = nullptr;
+        } else if (B == 1 || B == 3 || B == 6) {
+            r.history = r.slot + 1 + (partial_byte & 1);
+        } else if (B == 4 || B == 7) {
+            r.history = r.slot + 3 + (partial_byte & 3);
         } else {
-            uint8_t* slot = find_slot((h + uint32_t(partial_byte)) & mask, k);
-            slot_start_[i] = history_slot_[i] = slot;
-            if (bit_index == 0) {
+            uint8_t* slot = find_slot((h + uint32_t(partial_byte)) & mask, uint16_t(h >> 16));
+            r.slot = r.history = slot;
+            if (B == 0) {
                 // A context completed exactly once: pre-fill its later groups
                 // with the one byte seen after it.
                 if (slot[3] == 2) {
                     int32_t c = slot[4] + 256;
-                    uint8_t* a = find_slot((h + uint32_t(c >> 6)) & mask, k);
+                    uint8_t* a = find_slot((h + uint32_t(c >> 6)) & mask, uint16_t(h >> 16));
                     int32_t b5 = (c >> 5) & 1, b4 = (c >> 4) & 1, b3 = (c >> 3) & 1;
                     a[0] = uint8_t(b5 + 1);
                     a[1 + b5] = uint8_t(b4 + 1);
                     a[3 + 2 * b5 + b4] = uint8_t(b3 + 1);
-                    uint8_t* b = find_slot((h + uint32_t(c >> 3)) & mask, k);
+                    uint8_t* b = find_slot((h + uint32_t(c >> 3)) & mask, uint16_t(h >> 16));
                     int32_t b2 = (c >> 2) & 1, b1 = (c >> 1) & 1, b0 = c & 1;
                     b[0] = uint8_t(b2 + 1);
                     b[1 + b2] = uint8_t(b1 + 1);
@@ -86,7 +124,7 @@ int32_t HashedContextMap::predict_into(LogisticMixer& mixer, int32_t partial_byt
                     slot[6] = 0;
                 }
                 // Run update of the byte that just ended.
-                uint8_t* run = run_info_[i];
+                uint8_t* run = r.run;
                 if (run[0] == 0) {
                     run[0] = 2;
                     run[1] = uint8_t(last_byte);
@@ -96,35 +134,63 @@ int32_t HashedContextMap::predict_into(LogisticMixer& mixer, int32_t partial_byt
                     run[0] = 1;
                     run[1] = uint8_t(last_byte);
                 }
-                run_info_[i] = slot + 3;
+                r.run = slot + 3;
             }
+        }
+        // The next group's bucket is one of two once this bit is known.
+        if ((B == 1 || B == 4) && r.run[0] != 0) {
+            const uint32_t next = h + 2 * uint32_t(partial_byte);
+            prefetch_line(buckets_.data() + (next & mask));
+            prefetch_line(buckets_.data() + ((next + 1) & mask));
         }
 
         // Run input: the bit the run byte predicts, while it agrees so far.
-        int32_t n = run_info_[i][0];
-        int32_t v = run_info_[i][1];
-        if (((v + 256) >> (8 - bit_index)) == partial_byte) {
-            int32_t b = (v >> (7 - bit_index)) & 1;
-            mixer.add_input((2 * b - 1) * (log2_table[n + 1] << ((n & 1) ? 2 : 3)));
+        const int32_t n = r.run[0];
+        const int32_t v = r.run[1];
+        if (((v + 256) >> (8 - B)) == partial_byte) {
+            const int32_t b = (v >> (7 - B)) & 1;
+            inputs[6 * i] = int16_t((2 * b - 1) * (log2_table[n + 1] << ((n & 1) ? 2 : 3)));
         } else {
-            mixer.add_input(0);
+            inputs[6 * i] = 0;
         }
-
-        // State inputs.
-        int32_t s = history_slot_[i] ? *history_slot_[i] : 0;
-        int32_t p = state_maps_[i].predict(s, bit);
-        int32_t q = p >> 4;
-        int32_t hq = q >> 4;
-        int32_t st = logit(q) >> 2;
-        int32_t z = state_zeros(uint8_t(s)) == 0;
-        int32_t o = state_ones(uint8_t(s)) == 0;
-        mixer.add_input(st);
-        mixer.add_input(2 * hq - 255);
-        mixer.add_input(st * (z - o));
-        mixer.add_input((z ? hq : 0) - (o ? 255 - hq : 0));
-        mixer.add_input((o ? hq : 0) - (z ? 255 - hq : 0));
+        const int32_t s = r.history ? *r.history : 0;
+        next_state[i] = s;
         if (s != 0) ++count;
     }
-    if (bit_index == 7) contexts_set_ = 0;
+
+    // The state maps, each context's own: independent of one another.
+    uint16_t* probs = state_probs_.data();
+    for (int32_t i = 0; i < contexts; ++i, probs += 256) {
+        const int32_t s = next_state[i];
+        probs[last_state[i]] = state_prob_trained(probs[last_state[i]], bit);
+        last_state[i] = s;
+        const int32_t p = probs[s];
+        const int32_t q = p >> 4;
+        const int32_t hq = q >> 4;
+        const int32_t st = logit(q) >> 2;
+        const int32_t z = state_zeros(uint8_t(s)) == 0;
+        const int32_t o = state_ones(uint8_t(s)) == 0;
+        int16_t* in = inputs + 6 * i;
+        in[1] = int16_t(st);
+        in[2] = int16_t(2 * hq - 255);
+        in[3] = int16_t(st * (z - o));
+        in[4] = int16_t((z ? hq : 0) - (o ? 255 - hq : 0));
+        in[5] = int16_t((o ? hq : 0) - (z ? 255 - hq : 0));
+    }
+    if (B == 7) contexts_set_ = 0;
     return count;
+}
+
+int32_t HashedContextMap::predict_into(LogisticMixer& mixer, int32_t partial_byte, int32_t bit_index,
+                                       int32_t last_byte, int32_t bit) {
+    switch (bit_index) {
+        case 0: return predict_bit<0>(mixer, partial_byte, last_byte, bit);
+        case 1: return predict_bit<1>(mixer, partial_byte, last_byte, bit);
+        case 2: return predict_bit<2>(mixer, partial_byte, last_byte, bit);
+        case 3: return predict_bit<3>(mixer, partial_byte, last_byte, bit);
+        case 4: return predict_bit<4>(mixer, partial_byte, last_byte, bit);
+        case 5: return predict_bit<5>(mixer, partial_byte, last_byte, bit);
+        case 6: return predict_bit<6>(mixer, partial_byte, last_byte, bit);
+        default: return predict_bit<7>(mixer, partial_byte, last_byte, bit);
+    }
 }

@@ -7,6 +7,7 @@
 #include "coder/coding_state.h"
 #include "driver/tracked_array.h"
 #include "primitives/logistic_mixer.h"
+#include "primitives/memory_hints.h"
 #include "primitives/state_prob_map.h"
 
 class HashedContextMap {
@@ -16,11 +17,14 @@ public:
     HashedContextMap(const HashedContextMap&) = delete;
     HashedContextMap& operator=(const HashedContextMap&) = delete;
 
-    // Gives the next context of the coming byte (only at bit_index 0).
+    // Gives the next context of the coming byte (only at bit_index 0), and
+    // starts loading the bucket of its first group of bits.
     void set_context(uint32_t h) {
         uint32_t i = uint32_t(contexts_set_++);
         uint32_t x = h * 987654323u + i;
-        context_hash_[i] = i + ((x >> 16) | (x << 16)) * 123456791u;
+        uint32_t v = i + ((x >> 16) | (x << 16)) * 123456791u;
+        context_hash_[i] = v;
+        prefetch_line(buckets_.data() + ((v + 1) & bucket_mask_));
     }
     // Updates, selects and adds 6 inputs per set context; returns how many
     // have a non-empty history for the coming bit.
@@ -46,13 +50,27 @@ public:
     Bucket* bucket_data() { return buckets_.data(); }
 
 private:
+    // Where one context's bytes lie in the buckets.
+    struct ContextRefs {
+        uint8_t* history;  // bit history of the coming bit, or none
+        uint8_t* slot;     // slot of the current group of bits
+        uint8_t* run;      // run count and run byte of the byte's first slot
+    };
+
+    template <int BitIndex>
+    int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit);
+    void prefetch_prefills(int32_t contexts);
+
     int32_t context_count_;
     int32_t bucket_count_;
-    TrackedArray<Bucket, 64> buckets_;
-    TrackedArray<uint8_t*> history_slot_;  // bit history of the coming bit, or none
-    TrackedArray<uint8_t*> slot_start_;    // slot of the current group of bits
-    TrackedArray<uint32_t> context_hash_;  // context value of the current byte
-    TrackedArray<uint8_t*> run_info_;      // run count and run byte of the byte's first slot
-    std::unique_ptr<StateProbMap[]> state_maps_;
+    uint32_t bucket_mask_;
     int32_t contexts_set_ = 0;
+    TrackedArray<Bucket, 64> buckets_;
+    TrackedArray<ContextRefs> refs_;
+    TrackedArray<uint32_t> context_hash_;  // context value of the current byte
+    // One state map per context: 256 probabilities each. state_context_
+    // holds per context the state returned last (the entry the next bit
+    // trains), then per context the state of the coming bit.
+    TrackedArray<uint16_t> state_probs_;
+    std::unique_ptr<int32_t[]> state_context_;
 };

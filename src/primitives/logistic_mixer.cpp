@@ -5,6 +5,7 @@
 #include "coder/coding_state.h"
 #include "kernels/kernels.h"
 #include "primitives/logistic.h"
+#include "primitives/memory_hints.h"
 
 LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight)
     : input_capacity_((inputs + 7) & ~7),
@@ -16,6 +17,7 @@ LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t select
       outputs_(selections) {
     for (int32_t i = 0; i < output_count_; ++i) outputs_[i] = 2048;
     const int64_t weight_count = int64_t(input_capacity_) * weight_set_count_;
+    advise_huge_pages(weights_.data(), weight_count * 2);
     for (int64_t i = 0; i < weight_count; ++i) weights_[i] = int16_t(initial_weight);
     if (selections > 1) final_layer_ = std::make_unique<LogisticMixer>(selections, 1, 1, 32767);
 }

@@ -13,6 +13,12 @@ public:
     LogisticMixer& operator=(const LogisticMixer&) = delete;
 
     void add_input(int32_t x) { inputs_[input_count_++] = int16_t(x); }
+    // The next n input slots, to be filled by the caller in order.
+    int16_t* append_inputs(int32_t n) {
+        int16_t* p = inputs_.data() + input_count_;
+        input_count_ += n;
+        return p;
+    }
     void select_weights(int32_t cx, int32_t range) {
         selected_sets_[selected_count_++] = set_base_ + cx;
         set_base_ += range;
