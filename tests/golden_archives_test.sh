@@ -4,7 +4,7 @@
 # VORLIX_GOLDEN_UPDATE=1 to print the current digests (only when a fix of
 # the modelling requires new ones; say so in the commit).
 set -euo pipefail
-bin=$1
+bin=$(realpath "$1")
 src=$2
 dir="$src/tests/fixtures/golden"
 tmp=$(mktemp -d)

@@ -3,7 +3,7 @@
 # requires byte-identical archives (and identical image/JPEG notes) at every
 # level tried. VORLIX_DIFF_LEVELS and VORLIX_DIFF_FILES override the defaults.
 set -euo pipefail
-bin=$1
+bin=$(realpath "$1")
 src=$2
 build=$(cd "$(dirname "$bin")" && pwd)
 ref="$build/vorlix_reference"
