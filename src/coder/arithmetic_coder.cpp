@@ -4,10 +4,18 @@
 #include "coder/coding_state.h"
 #include "driver/compression_level.h"
 
+// One archive byte when decompressing; a read past the end gives 255 (the low
+// eight bits of the end-of-file value) and is counted in bytes_past_end.
+static inline uint32_t read_archive_byte(FILE* archive, uint32_t& bytes_past_end) {
+    const int c = getc(archive);
+    bytes_past_end += c == EOF;
+    return uint32_t(c & 255);
+}
+
 ArithmeticCoder::ArithmeticCoder(int32_t coder_mode, FILE* archive)
     : coder_mode(coder_mode), archive(archive) {
     if (compression_level > 0 && coder_mode == 1)
-        for (int k = 0; k < 4; ++k) code_value = code_value * 256 + uint32_t(getc(archive) & 255);
+        for (int k = 0; k < 4; ++k) code_value = code_value * 256 + read_archive_byte(archive, bytes_past_end);
 }
 
 int32_t ArithmeticCoder::code_bit(int32_t bit) {
@@ -24,7 +32,7 @@ int32_t ArithmeticCoder::code_bit(int32_t bit) {
         if (coder_mode == 0) putc(int(high >> 24), archive);
         low <<= 8;
         high = (high << 8) + 255;
-        if (coder_mode == 1) code_value = (code_value << 8) + uint32_t(getc(archive) & 255);
+        if (coder_mode == 1) code_value = (code_value << 8) + read_archive_byte(archive, bytes_past_end);
     }
     return bit;
 }

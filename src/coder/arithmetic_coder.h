@@ -28,6 +28,10 @@ public:
     uint32_t high = 0xFFFFFFFFu;
     uint32_t code_value = 0;
     FILE* verify_source = nullptr;  // compress only: decode_byte reads from here
+    // Decompress at levels 1 to 9: reads that found the end of the archive
+    // (each gave 255). Decoding a complete archive to its last bit makes
+    // exactly 3 (4 preloaded bytes, 1 flush byte), so more means damage.
+    uint32_t bytes_past_end = 0;
 
 private:
     int32_t code_bit(int32_t bit);

@@ -19,13 +19,21 @@ void print_usage() {
         "vorlix 0.1 - archiver built on context-mixing compression\n"
         "Packs files and directory trees into one .vorlix archive, and extracts or compares them.\n"
         "\n"
+#if defined(_WIN32) && !defined(VORLIX_WINDOWS_MINIMAL)
+        "To compress or extract, drop a file or folder on the vorlix icon.\n"
+        "The output will be put in the same folder as the input.\n"
+        "\n"
+        "Or from a command window: "
+#endif
         "To compress:\n"
         "  vorlix -level file               (compresses to file.vorlix)\n"
         "  vorlix -level archive files...   (creates archive.vorlix)\n"
         "  vorlix file                      (level -%d, pause when done)\n"
         "level: -0 = store, -1 -2 -3 = faster (uses 21, 28, 42 MB)\n"
         "-4 -5 -6 -7 -8 = smaller (uses 120, 225, 450, 900, 1800 MB)\n"
+#if !(defined(_WIN32) && defined(VORLIX_WINDOWS_MINIMAL))
         "You may also compress directories.\n"
+#endif
         "\n"
         "To extract or compare:\n"
         "  vorlix -d dir1/archive.vorlix      (extract to dir1)\n"

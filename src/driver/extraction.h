@@ -4,10 +4,16 @@
 
 #include "coder/arithmetic_coder.h"
 
+enum class ExtractOutcome {
+    Done,            // written completely, or compared identical
+    NotDone,         // skipped, not written completely, or different
+    ArchiveDamaged,  // the decoder read past the end of a complete archive
+};
+
 // Takes exactly `size` decoded bytes from the coder whatever happens to the
-// output. Returns true when the file was written completely or compared
-// identical.
-bool extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder);
+// output, or fewer once the archive turns out truncated or damaged (a file
+// being written is then removed).
+ExtractOutcome extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder);
 
 // Creates one directory (mode 0777); true if a new directory was made.
 bool make_directory(const char* path);

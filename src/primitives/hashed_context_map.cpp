@@ -2,23 +2,42 @@
 // context.
 #include "primitives/hashed_context_map.h"
 
+#include <array>
+
 #include "primitives/bit_history.h"
 #include "primitives/logistic.h"
+
+namespace {
+
+// Weight of the run input for a run count n: Log2Table[n + 1], times 8 for
+// an even count (one run byte so far) and 4 for an odd one.
+constexpr std::array<int16_t, 256> run_strength = [] {
+    uint8_t log2[257] = {};
+    fill_log2(log2, 257);
+    std::array<int16_t, 256> w = {};
+    for (int32_t n = 0; n < 256; ++n) w[n] = int16_t(log2[n + 1] << ((n & 1) ? 2 : 3));
+    return w;
+}();
+
+}  // namespace
 
 HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts)
     : context_count_(contexts),
       bucket_count_(int32_t(size_bytes / 64)),
       bucket_mask_(uint32_t(bucket_count_) - 1),
       buckets_(bucket_count_),
-      refs_(contexts),
+      history_slot_(contexts),
+      slot_start_(contexts),
       context_hash_(contexts),
-      state_probs_(contexts * 256),
-      state_context_(new int32_t[2 * size_t(contexts)]()) {
+      run_info_(contexts),
+      state_maps_(new StateProbMap[size_t(contexts)]),
+      coming_state_(new int32_t[size_t(contexts)]()) {
     advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64);
     uint8_t* first = buckets_[0].slot[0];
     for (int32_t i = 0; i < context_count_; ++i) {
-        refs_[i] = {first, first, first + 3};
-        fill_initial_state_probs(state_probs_.data() + i * 256);
+        history_slot_[i] = first;
+        slot_start_[i] = first;
+        run_info_[i] = first + 3;
     }
 }
 
@@ -72,16 +91,20 @@ template <int B>
 int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte, int32_t last_byte, int32_t bit) {
     const uint32_t mask = bucket_mask_;
     const int32_t contexts = contexts_set_;
-    int32_t* const last_state = state_context_.get();
-    int32_t* const next_state = last_state + context_count_;
+    Bucket* const buckets = buckets_.data();
+    uint8_t** const history = history_slot_.data();
+    uint8_t** const slot_start = slot_start_.data();
+    uint8_t** const run_info = run_info_.data();
+    const uint32_t* const hash = context_hash_.data();
+    StateProbMap* const maps = state_maps_.get();
+    int32_t* const coming = coming_state_.get();
 
     // Bring every line this bit touches closer before the first use, so that
     // the contexts' misses overlap instead of queueing.
     for (int32_t i = 0; i < contexts; ++i) {
-        const ContextRefs& r = refs_[i];
-        if (r.history) prefetch_line(r.history);
-        prefetch_line(state_probs_.data() + i * 256 + last_state[i]);
-        if (B == 2 || B == 5) prefetch_line(buckets_.data() + ((context_hash_[i] + uint32_t(partial_byte)) & mask));
+        if (history[i]) prefetch_line(history[i]);
+        prefetch_line(maps[i].probs.data() + maps[i].context);
+        if (B == 2 || B == 5) prefetch_line(buckets + ((hash[i] + uint32_t(partial_byte)) & mask));
     }
     if (B == 0) prefetch_prefills(contexts);
     int16_t* const inputs = mixer.append_inputs(6 * contexts);
@@ -90,22 +113,21 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     // depends on the ones before it.
     int32_t count = 0;
     for (int32_t i = 0; i < contexts; ++i) {
-        ContextRefs& r = refs_[i];
-        const uint32_t h = context_hash_[i];
+        const uint32_t h = hash[i];
 
         // Record the bit just coded in the history it was predicted from.
-        if (r.history) *r.history = next_state_random(*r.history, bit);
+        if (history[i]) *history[i] = next_state_random(*history[i], bit);
 
         // Bit history for the coming bit.
-        if (B >= 2 && r.run[0] == 0) {
-            r.history = nullptr;
+        if (B >= 2 && run_info[i][0] == 0) {
+            history[i] = nullptr;
         } else if (B == 1 || B == 3 || B == 6) {
-            r.history = r.slot + 1 + (partial_byte & 1);
+            history[i] = slot_start[i] + 1 + (partial_byte & 1);
         } else if (B == 4 || B == 7) {
-            r.history = r.slot + 3 + (partial_byte & 3);
+            history[i] = slot_start[i] + 3 + (partial_byte & 3);
         } else {
             uint8_t* slot = find_slot((h + uint32_t(partial_byte)) & mask, uint16_t(h >> 16));
-            r.slot = r.history = slot;
+            slot_start[i] = history[i] = slot;
             if (B == 0) {
                 // A context completed exactly once: pre-fill its later groups
                 // with the one byte seen after it.
@@ -124,7 +146,7 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
                     slot[6] = 0;
                 }
                 // Run update of the byte that just ended.
-                uint8_t* run = r.run;
+                uint8_t* run = run_info[i];
                 if (run[0] == 0) {
                     run[0] = 2;
                     run[1] = uint8_t(last_byte);
@@ -134,37 +156,34 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
                     run[0] = 1;
                     run[1] = uint8_t(last_byte);
                 }
-                r.run = slot + 3;
+                run_info[i] = slot + 3;
             }
         }
         // The next group's bucket is one of two once this bit is known.
-        if ((B == 1 || B == 4) && r.run[0] != 0) {
+        if ((B == 1 || B == 4) && run_info[i][0] != 0) {
             const uint32_t next = h + 2 * uint32_t(partial_byte);
-            prefetch_line(buckets_.data() + (next & mask));
-            prefetch_line(buckets_.data() + ((next + 1) & mask));
+            prefetch_line(buckets + (next & mask));
+            prefetch_line(buckets + ((next + 1) & mask));
         }
 
         // Run input: the bit the run byte predicts, while it agrees so far.
-        const int32_t n = r.run[0];
-        const int32_t v = r.run[1];
+        const int32_t n = run_info[i][0];
+        const int32_t v = run_info[i][1];
         if (((v + 256) >> (8 - B)) == partial_byte) {
             const int32_t b = (v >> (7 - B)) & 1;
-            inputs[6 * i] = int16_t((2 * b - 1) * (log2_table[n + 1] << ((n & 1) ? 2 : 3)));
+            inputs[6 * i] = int16_t(b ? run_strength[n] : -run_strength[n]);
         } else {
             inputs[6 * i] = 0;
         }
-        const int32_t s = r.history ? *r.history : 0;
-        next_state[i] = s;
+        const int32_t s = history[i] ? *history[i] : 0;
+        coming[i] = s;
         if (s != 0) ++count;
     }
 
     // The state maps, each context's own: independent of one another.
-    uint16_t* probs = state_probs_.data();
-    for (int32_t i = 0; i < contexts; ++i, probs += 256) {
-        const int32_t s = next_state[i];
-        probs[last_state[i]] = state_prob_trained(probs[last_state[i]], bit);
-        last_state[i] = s;
-        const int32_t p = probs[s];
+    for (int32_t i = 0; i < contexts; ++i) {
+        const int32_t s = coming[i];
+        const int32_t p = maps[i].predict(s, bit);
         const int32_t q = p >> 4;
         const int32_t hq = q >> 4;
         const int32_t st = logit(q) >> 2;

@@ -50,13 +50,6 @@ public:
     Bucket* bucket_data() { return buckets_.data(); }
 
 private:
-    // Where one context's bytes lie in the buckets.
-    struct ContextRefs {
-        uint8_t* history;  // bit history of the coming bit, or none
-        uint8_t* slot;     // slot of the current group of bits
-        uint8_t* run;      // run count and run byte of the byte's first slot
-    };
-
     template <int BitIndex>
     int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit);
     void prefetch_prefills(int32_t contexts);
@@ -66,11 +59,10 @@ private:
     uint32_t bucket_mask_;
     int32_t contexts_set_ = 0;
     TrackedArray<Bucket, 64> buckets_;
-    TrackedArray<ContextRefs> refs_;
+    TrackedArray<uint8_t*> history_slot_;  // bit history of the coming bit, or none
+    TrackedArray<uint8_t*> slot_start_;    // slot of the current group of bits
     TrackedArray<uint32_t> context_hash_;  // context value of the current byte
-    // One state map per context: 256 probabilities each. state_context_
-    // holds per context the state returned last (the entry the next bit
-    // trains), then per context the state of the coming bit.
-    TrackedArray<uint16_t> state_probs_;
-    std::unique_ptr<int32_t[]> state_context_;
+    TrackedArray<uint8_t*> run_info_;      // run count and run byte of the byte's first slot
+    std::unique_ptr<StateProbMap[]> state_maps_;
+    std::unique_ptr<int32_t[]> coming_state_;  // per context, the state of the coming bit
 };

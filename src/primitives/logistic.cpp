@@ -15,11 +15,4 @@ LogitTable::LogitTable() : table(4096) {
     table[4095] = 2047;
 }
 
-Log2Table::Log2Table() : table(65536) {
-    // Fixed-point sum in 8.24: each step adds about 2^24 * 16 * log2(n / (n - 1)).
-    uint32_t acc = 14155776;
-    for (int32_t n = 2; n < 65536; ++n) {
-        acc += 774541002u / uint32_t(2 * n - 1);
-        table[n] = uint8_t(acc >> 24);
-    }
-}
+Log2Table::Log2Table() : table(65536) { fill_log2(table.data(), 65536); }

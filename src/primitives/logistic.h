@@ -25,6 +25,17 @@ struct LogitTable {
 extern LogitTable logit_table;
 inline int32_t logit(int32_t p) { return logit_table.table[p]; }
 
+// Fills t[0..n) with about 16 * log2(i): a fixed-point sum in 8.24 where each
+// step adds about 2^24 * 16 * log2(i / (i - 1)). n is at most 65536.
+constexpr void fill_log2(uint8_t* t, int32_t n) {
+    uint32_t acc = 14155776;
+    for (int32_t i = 0; i < n && i < 2; ++i) t[i] = 0;
+    for (int32_t i = 2; i < n; ++i) {
+        acc += 774541002u / uint32_t(2 * i - 1);
+        t[i] = uint8_t(acc >> 24);
+    }
+}
+
 // About 16 * log2(n) for n in 0..65535.
 struct Log2Table {
     TrackedArray<uint8_t> table;

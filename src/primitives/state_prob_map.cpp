@@ -3,7 +3,7 @@
 
 #include "primitives/bit_history.h"
 
-void fill_initial_state_probs(uint16_t* probs) {
+StateProbMap::StateProbMap() : probs(256) {
     for (int32_t s = 0; s < 256; ++s) {
         int32_t z = state_zeros(uint8_t(s));
         int32_t o = state_ones(uint8_t(s));
@@ -13,5 +13,3 @@ void fill_initial_state_probs(uint16_t* probs) {
         probs[s] = uint16_t((a * 65536 + 65536) / (a + b + 2));
     }
 }
-
-StateProbMap::StateProbMap() : probs(256) { fill_initial_state_probs(probs.data()); }

@@ -13,6 +13,29 @@ int32_t block_size() {
     return compression_level >= 9 ? 0x7FFFFFFF : int32_t(0x400000) << compression_level;
 }
 
+// Hands out the bytes of a stream one by one from pieces of 64 KiB, and
+// counts them, so that the stream can be left where byte-wise reading would
+// have left it.
+struct ChunkReader {
+    FILE* file;
+    int64_t taken = 0;
+    size_t pos = 0, len = 0;
+    uint8_t buf[65536];
+
+    explicit ChunkReader(FILE* f) : file(f) {}
+    int next() {
+        if (pos == len) {
+            pos = 0;
+            len = fread(buf, 1, sizeof buf, file);
+            if (len == 0) return EOF;
+        }
+        ++taken;
+        return buf[pos++];
+    }
+    // Puts the stream just after the bytes handed out since `start`.
+    void settle(long start) { fseek(file, start + long(taken), SEEK_SET); }
+};
+
 [[noreturn]] void fail_temporary_stream(FILE* tmp) {
     perror("tmpfile");
     if (tmp) fclose(tmp);
@@ -49,14 +72,18 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
         bool failed = false;
         int64_t fail_at = 0;
         int32_t c = 0, d = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            d = SegmentDecoder::next_byte(coder);
-            c = getc(input);
-            if (c == EOF || c != d) {
-                failed = true;
-                fail_at = k;
-                break;
+        {
+            ChunkReader file(input);
+            for (int32_t k = 0; k < n; ++k) {
+                d = SegmentDecoder::next_byte(coder);
+                c = file.next();
+                if (c == EOF || c != d) {
+                    failed = true;
+                    fail_at = k;
+                    break;
+                }
             }
+            file.settle(block_start);
         }
         if (!failed && getc(tmp) != EOF) {
             failed = true;
@@ -66,7 +93,8 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
         int64_t p = done;
         if (!failed) {
             rewind(tmp);
-            for (int b; (b = getc(tmp)) != EOF;) {
+            ChunkReader segments(tmp);
+            for (int b; (b = segments.next()) != EOF;) {
                 show_progress(p);
                 ++p;
                 coder.encode_byte(b);
@@ -79,11 +107,13 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
             coder.encode_byte(n >> 8);
             coder.encode_byte(n);
             fseek(input, block_start, SEEK_SET);
+            ChunkReader file(input);
             for (int32_t k = 0; k < n; ++k) {
                 show_progress(p);
-                coder.encode_byte(getc(input));
+                coder.encode_byte(file.next());
                 ++p;
             }
+            file.settle(block_start);
         }
         fclose(tmp);
         coder.verify_source = nullptr;

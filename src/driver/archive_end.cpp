@@ -1,0 +1,37 @@
+// Detection of truncated and damaged archives from where decoding ends.
+#include "driver/archive_end.h"
+
+#include <cstdio>
+
+#include "driver/compression_level.h"
+
+namespace {
+
+// At levels 1 to 9 the decoder preloads 4 bytes and then reads one byte per
+// settled byte; the encoder wrote the settled bytes and one flush byte. So
+// decoding a complete archive to its last bit reads exactly 4 - 1 = 3 bytes
+// past its end, never more, and no fewer once every stored byte is decoded.
+const uint32_t complete_archive_overrun = 3;
+
+}  // namespace
+
+bool read_past_archive_end(const ArithmeticCoder& coder) {
+    // Level 0 stores the segment stream as it is: a complete archive is never
+    // read past its last byte.
+    if (compression_level == 0) return feof(coder.archive) != 0;
+    return coder.bytes_past_end > complete_archive_overrun;
+}
+
+bool reached_archive_end(const ArithmeticCoder& coder) {
+    if (compression_level == 0) return feof(coder.archive) != 0;
+    return coder.bytes_past_end > 0;
+}
+
+bool archive_ended_exactly(const ArithmeticCoder& coder) {
+    if (compression_level == 0) return !feof(coder.archive) && getc(coder.archive) == EOF;
+    // The encoder's flush wrote the top byte of its final low; the decoder,
+    // in the same state, then holds that byte and the three 255s read past
+    // the end.
+    return coder.bytes_past_end == complete_archive_overrun &&
+           coder.code_value == ((coder.low & 0xFF000000u) | 0x00FFFFFFu);
+}

@@ -1,0 +1,270 @@
+// Checks of one outside input each, shared by the fuzz targets and by the test
+// that replays the inputs kept in tests/fixtures/regressions/. Each returns an
+// empty text when the input was handled correctly, else what went wrong.
+#pragma once
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLIX_FUZZ_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLIX_FUZZ_SANITIZED 1
+#endif
+#ifdef VORLIX_FUZZ_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include "coder/arithmetic_coder.h"
+#include "driver/archive_header.h"
+#include "driver/archive_run.h"
+#include "driver/extraction.h"
+#include "driver/failure.h"
+#include "driver/tracked_array.h"
+#include "transform/segment_stream.h"
+
+namespace fuzz_check {
+
+namespace fs = std::filesystem;
+
+// Exit status of a child that met a sanitizer finding.
+constexpr int sanitizer_exit = 86;
+
+#ifdef VORLIX_FUZZING
+// The coverage counters of this binary. A child's counters are copied back
+// into the parent's, so that the fuzzer learns from what the child ran.
+extern "C" {
+extern uint8_t __start___sancov_cntrs[] __attribute__((weak));
+extern uint8_t __stop___sancov_cntrs[] __attribute__((weak));
+}
+
+inline uint8_t* shared_counters() {
+    static uint8_t* shared = [] {
+        void* p = mmap(nullptr, size_t(__stop___sancov_cntrs - __start___sancov_cntrs), PROT_READ | PROT_WRITE,
+                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }();
+    return shared;
+}
+#endif
+
+// Runs f() (returning an exit status) in a child process with stdin and
+// stdout on /dev/null, stopped after `seconds`. Returns the wait status.
+template <class F>
+int run_in_child(F f, unsigned seconds) {
+#ifdef VORLIX_FUZZING
+    const size_t counters = size_t(__stop___sancov_cntrs - __start___sancov_cntrs);
+    uint8_t* const shared = shared_counters();
+    if (shared) memset(shared, 0, counters);
+#endif
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+#ifdef VORLIX_FUZZ_SANITIZED
+        __sanitizer_set_death_callback([] { _exit(sanitizer_exit); });
+#endif
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        alarm(seconds);
+        const int status = f();
+        fflush(stdout);
+#ifdef VORLIX_FUZZING
+        if (shared) memcpy(shared, __start___sancov_cntrs, counters);
+#endif
+        _exit(status);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+#ifdef VORLIX_FUZZING
+    if (shared)
+        for (size_t i = 0; i < counters; ++i)
+            if (shared[i] > __start___sancov_cntrs[i]) __start___sancov_cntrs[i] = shared[i];
+#endif
+    return status;
+}
+
+// "" for an exit status in `allowed_mask` (bit s for status s), else why not.
+inline std::string judge_status(int status, unsigned allowed_mask, const char* what) {
+    std::ostringstream why;
+    if (WIFEXITED(status) && WEXITSTATUS(status) < 32 && (allowed_mask >> WEXITSTATUS(status) & 1)) return "";
+    why << what << ": ";
+    if (status == -1)
+        why << "could not be run";
+    else if (WIFSIGNALED(status))
+        why << (WTERMSIG(status) == SIGALRM ? "did not finish in time" : "killed by signal ") << WTERMSIG(status);
+    else if (WEXITSTATUS(status) == sanitizer_exit)
+        why << "sanitizer finding (report above)";
+    else
+        why << "exit status " << WEXITSTATUS(status);
+    return why.str();
+}
+
+inline std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh directory under /tmp, removed with its contents at the end.
+struct WorkDir {
+    fs::path path;
+    WorkDir() {
+        char pattern[] = "/tmp/vorlix_fuzz_XXXXXX";
+        if (mkdtemp(pattern)) path = pattern;
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
+// Runs the program's run function in a child inside `dir`.
+inline int run_program(const fs::path& dir, std::initializer_list<const char*> args, unsigned seconds) {
+    return run_in_child(
+        [&] {
+            if (chdir(dir.c_str()) != 0) return 127;
+            char* argv[8] = {const_cast<char*>("vorlix")};
+            int argc = 1;
+            for (const char* a : args) argv[argc++] = const_cast<char*>(a);
+            argv[argc] = nullptr;
+            return int(run_vorlix(argc, argv));
+        },
+        seconds);
+}
+
+// Whether the extracted or stored name could leave the output directory,
+// judged independently of the program: the joined path, made lexically
+// normal, must stay below "out".
+inline bool leaves_output_directory(const char* name) {
+    std::string n(name);
+    for (char& c : n)
+        if (c == '\\') c = '/';
+    if (n.empty()) return false;
+    if (n[0] == '/' || (n.size() >= 2 && n[1] == ':')) return true;
+    const fs::path joined = (fs::path("out") / n).lexically_normal();
+    return joined.begin() == joined.end() || *joined.begin() != "out";
+}
+
+// The header reader on arbitrary bytes: it either refuses them or gives
+// entries whose names lie inside the header and whose coded stream starts just
+// past the first 0x1A (or at the end, without one); a name the extraction
+// would accept never leads outside the output directory.
+inline std::string check_header(const uint8_t* data, size_t size) {
+    FILE* f = tmpfile();
+    if (!f) return "tmpfile failed";
+    if (size) fwrite(data, 1, size, f);
+    rewind(f);
+    TrackedString header;
+    TrackedArray<char*> names(1);
+    TrackedArray<int64_t> sizes(1);
+    int32_t count = 0;
+    try {
+        count = read_archive_header(f, "a.vorlix", header, names, sizes);
+    } catch (const RunFailure&) {
+        fclose(f);
+        return "";
+    }
+    const long position = ftell(f);
+    fclose(f);
+    const void* end = size ? memchr(data, 0x1A, size) : nullptr;
+    const long expected = end ? long(static_cast<const uint8_t*>(end) - data + 1) : long(size);
+    if (position != expected) return "coded stream does not start where the header ends";
+    if (count < 0 || count > names.size()) return "bad entry count";
+    for (int32_t k = 0; k < count; ++k) {
+        if (names[k] < header.data() || names[k] >= header.data() + position) return "name outside the header";
+        if (stored_name_is_safe(names[k]) && leaves_output_directory(names[k]))
+            return std::string("accepted a name leading outside: ") + names[k];
+    }
+    return "";
+}
+
+// The header of the archives that the extraction checks decode: two files
+// of fixed sizes (one in a subdirectory), then the bytes under test as the
+// coded stream.
+inline std::string extraction_header(int level) {
+    return "vorlix -" + std::to_string(level) + "\r\n4000\ta.txt\r\n1000\td/b.bin\r\n\x1a";
+}
+
+// Extraction of arbitrary coded bytes: the program ends by itself, with status
+// 0 or 1, and writes nothing but the output directory.
+inline std::string check_extraction(int level, const uint8_t* data, size_t size) {
+    WorkDir dir;
+    if (dir.path.empty()) return "mkdtemp failed";
+    {
+        std::ofstream archive(dir.path / "a.vorlix", std::ios::binary);
+        archive << extraction_header(level);
+        archive.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    const int status = run_program(dir.path, {"a.vorlix", "out"}, 60);
+    std::string finding = judge_status(status, 0b11, "extraction");
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "a.vorlix" && name != "out") finding += " wrote outside the output directory: " + name;
+    }
+    return finding;
+}
+
+// Compress then extract arbitrary bytes at level 1 (the JPEG and image models
+// run at every level above 0): both runs succeed and the file comes back
+// exactly.
+inline std::string check_model_roundtrip(const uint8_t* data, size_t size) {
+    WorkDir dir;
+    if (dir.path.empty()) return "mkdtemp failed";
+    const std::string original(reinterpret_cast<const char*>(data), size);
+    std::ofstream(dir.path / "f", std::ios::binary) << original;
+    std::string finding = judge_status(run_program(dir.path, {"-1", "pack", "f"}, 120), 0b1, "compression");
+    if (!finding.empty()) return finding;
+    finding = judge_status(run_program(dir.path, {"pack.vorlix", "out"}, 120), 0b1, "extraction");
+    if (!finding.empty()) return finding;
+    const std::string extracted = read_all(dir.path / "out/f");
+    if (extracted != original) {
+        size_t at = 0;
+        while (at < extracted.size() && at < original.size() && extracted[at] == original[at]) ++at;
+        return "round trip differs at byte " + std::to_string(at) + " of " + std::to_string(size);
+    }
+    return "";
+}
+
+// Segment detection and the x86 transform: the segment stream written for a
+// block decodes back to exactly the block. Runs in this process (no model is
+// involved) and leaves the segment decoder at a segment boundary.
+inline std::string check_segments(const uint8_t* data, size_t size) {
+    FILE* in = tmpfile();
+    FILE* out = tmpfile();
+    if (!in || !out) return "tmpfile failed";
+    if (size) fwrite(data, 1, size, in);
+    rewind(in);
+    write_segments(in, out, int32_t(size));
+    rewind(out);
+    ArithmeticCoder coder(0, nullptr);
+    coder.verify_source = out;
+    std::string finding;
+    for (size_t k = 0; k < size && finding.empty(); ++k) {
+        const int32_t d = SegmentDecoder::next_byte(coder);
+        if (d != data[k])
+            finding = "segment stream decodes to " + std::to_string(d) + " instead of " + std::to_string(data[k]) +
+                      " at " + std::to_string(k) + " of " + std::to_string(size);
+    }
+    if (finding.empty() && getc(out) != EOF) finding = "segment stream longer than the block";
+    fclose(in);
+    fclose(out);
+    return finding;
+}
+
+}  // namespace fuzz_check

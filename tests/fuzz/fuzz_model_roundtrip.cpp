@@ -1,0 +1,8 @@
+// Fuzz target: compress then extract arbitrary bytes, each run in a child, for
+// the JPEG and image models (seeded with JPEG, BMP and TIFF images).
+#include "fuzz_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    report_finding(fuzz_check::check_model_roundtrip(data, size), data, size);
+    return 0;
+}

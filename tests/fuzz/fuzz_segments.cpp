@@ -1,0 +1,8 @@
+// Fuzz target: segment detection and the x86 transform, written and decoded
+// back in this process.
+#include "fuzz_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    report_finding(fuzz_check::check_segments(data, size), data, size);
+    return 0;
+}

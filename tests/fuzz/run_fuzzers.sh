@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang straight from the core sources (libFuzzer
+# with AddressSanitizer and UndefinedBehaviorSanitizer, not through the CMake
+# build), makes their seed inputs, and runs each target for a bounded time.
+# Findings land in WORK/findings/; each one fixed is kept in
+# tests/fixtures/regressions/ and replayed by reliability_regressions_test.
+#
+# Usage: tests/fuzz/run_fuzzers.sh [SECONDS_PER_TARGET [WORK_DIR [TARGET...]]]
+#   SECONDS_PER_TARGET  default 60; the targets run side by side
+#   WORK_DIR            default build-fuzz in the repository root; its corpora
+#                       are kept, so later runs go on from them
+#   TARGET              any of: header extract_level0 extract_level1
+#                       extract_level5 segments roundtrip_jpeg roundtrip_image
+#                       (default: all)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:-60}
+work=$(mkdir -p "${2:-$src/build-fuzz}" && cd "${2:-$src/build-fuzz}" && pwd)
+shift $(($# > 2 ? 2 : $#))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(header extract_level0 extract_level1 extract_level5 segments roundtrip_jpeg
+    roundtrip_image)
+cxx=${CXX_FUZZ:-clang++}
+command -v "$cxx" >/dev/null || { echo "run_fuzzers: $cxx not found (apt-get install clang)"; exit 2; }
+
+common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/src" -I"$src/tests"
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+
+# --- Build -----------------------------------------------------------------
+mkdir -p "$work/obj" "$work/bin" "$work/findings" "$work/logs"
+core=$(cd "$src" && ls src/driver/*.cpp src/transform/*.cpp src/coder/*.cpp src/primitives/*.cpp \
+    src/models/*.cpp src/kernels/*.cpp | grep -v '^src/driver/main.cpp$')
+compile() {  # SOURCE OBJECT FLAGS...
+    local source=$1 object=$2
+    shift 2
+    if [ ! -f "$object" ] || [ "$source" -nt "$object" ]; then "$cxx" "$@" -c "$source" -o "$object"; fi
+}
+export -f compile
+export cxx
+objects=()
+for f in $core; do
+    o="$work/obj/$(echo "$f" | tr / _).o"
+    objects+=("$o")
+    echo "$src/$f $o"
+done | xargs -P "$(nproc)" -n 2 bash -c 'compile "$0" "$1" '"$(printf '%q ' "${common[@]}")"' -fsanitize=fuzzer-no-link -DVORLIX_FUZZING'
+# Headers change too: rebuild everything when any header is newer than the
+# archive of objects.
+ar rcs "$work/obj/core.a" "${objects[@]}"
+
+link_target() {  # NAME SOURCE [DEFINES...]
+    local name=$1 source=$2
+    shift 2
+    "$cxx" "${common[@]}" -fsanitize=fuzzer -DVORLIX_FUZZING "$@" "$src/tests/fuzz/$source" "$work/obj/core.a" \
+        -o "$work/bin/$name"
+}
+link_target fuzz_header fuzz_header.cpp &
+link_target fuzz_extract_level0 fuzz_extract.cpp -DFUZZ_LEVEL=0 &
+link_target fuzz_extract_level1 fuzz_extract.cpp -DFUZZ_LEVEL=1 &
+link_target fuzz_extract_level5 fuzz_extract.cpp -DFUZZ_LEVEL=5 &
+link_target fuzz_segments fuzz_segments.cpp &
+link_target fuzz_model_roundtrip fuzz_model_roundtrip.cpp &
+# A plain program from the same objects, for making seed archives.
+"$cxx" "${common[@]}" -fsanitize=fuzzer-no-link "$src/src/driver/main.cpp" "$work/obj/core.a" -o "$work/bin/vorlix" &
+wait
+
+# --- Seeds -----------------------------------------------------------------
+seeds="$work/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"/{header,extract0,extract1,extract5,segments,jpeg,image}
+images="$src/tests/fixtures/images"
+text=$(head -c 4000 "$src/tests/fixtures/golden/license.txt")
+x86_bytes() { tail -c +"$1" "$src/tests/fixtures/golden/true.elf" | head -c "$2"; }
+
+printf 'vorlix -5\r\n4000\ta.txt\r\n1000\td/b.bin\r\n\x1a' >"$seeds/header/two_files"
+printf 'vorlix -0\r\n\x1a' >"$seeds/header/zero_files"
+printf 'vorlix -x\r\n12\tsp ace\tand tab\r\n0\tempty\r\n\x1a\x00\x01' >"$seeds/header/odd_names"
+printf 'vorlix -3\r\n5\t../up\r\n5\t/abs\r\n5\tC:drive\r\n5\ta\\..\\b\r\n\x1a' >"$seeds/header/unsafe_names"
+printf 'vorlix -5\r\n3\ta\n\x1a' >"$seeds/header/lf_only"
+
+# The coded streams of real archives holding the extraction checks' two files
+# (4000 and 1000 bytes), made by the program at each level.
+make_stream() {  # LEVEL NAME: a.txt and d/b.bin must be in $tmp
+    (cd "$tmp" && "$work/bin/vorlix" "-$1" pack a.txt d/b.bin </dev/null >/dev/null 2>&1)
+    python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); open(sys.argv[2],"wb").write(d[d.index(b"\x1a")+1:])' \
+        "$tmp/pack.vorlix" "$seeds/extract$1/$2"
+    rm -f "$tmp/pack.vorlix"
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/d"
+for kind in text x86 jpeg; do
+    case $kind in
+        text) printf '%s' "$text" >"$tmp/a.txt"; head -c 1000 "$src/tests/fixtures/golden/license.txt" >"$tmp/d/b.bin" ;;
+        x86) x86_bytes 4097 4000 >"$tmp/a.txt"; x86_bytes 12001 1000 >"$tmp/d/b.bin" ;;
+        jpeg) head -c 4000 "$images/storm_gray.jpg" >"$tmp/a.txt"; head -c 1000 "$images/ladybird_q85.jpg" >"$tmp/d/b.bin" ;;
+    esac
+    for level in 0 1 5; do make_stream "$level" "$kind"; done
+done
+
+printf '%s' "$text" >"$seeds/segments/text"
+x86_bytes 1 20000 >"$seeds/segments/x86"
+cp "$images/storm_gray.jpg" "$seeds/segments/jpeg"
+{ x86_bytes 4097 3000; cat "$images/storm_gray.jpg"; x86_bytes 8193 3000; } >"$seeds/segments/mixed"
+cp "$images"/*.jpg "$seeds/jpeg/"
+cp "$images"/*.bmp "$images"/*.tif "$seeds/image/"
+
+# --- Runs ------------------------------------------------------------------
+run_target() {  # RUN_NAME BINARY SEEDS MAX_LEN
+    local name=$1 binary=$2 seed_dir=$3 max_len=$4
+    mkdir -p "$work/corpus/$name"
+    "$work/bin/$binary" "$work/corpus/$name" "$seeds/$seed_dir" -max_total_time="$seconds" -max_len="$max_len" \
+        -timeout=300 -print_final_stats=1 -artifact_prefix="$work/findings/$name-" >"$work/logs/$name.log" 2>&1 || true
+}
+for t in "${targets[@]}"; do
+    case $t in
+        header) run_target header fuzz_header header 4096 & ;;
+        extract_level0) run_target extract_level0 fuzz_extract_level0 extract0 16384 & ;;
+        extract_level1) run_target extract_level1 fuzz_extract_level1 extract1 16384 & ;;
+        extract_level5) run_target extract_level5 fuzz_extract_level5 extract5 16384 & ;;
+        segments) run_target segments fuzz_segments segments 65536 & ;;
+        roundtrip_jpeg) run_target roundtrip_jpeg fuzz_model_roundtrip jpeg 40000 & ;;
+        roundtrip_image) run_target roundtrip_image fuzz_model_roundtrip image 40000 & ;;
+        *) echo "run_fuzzers: unknown target $t"; exit 2 ;;
+    esac
+done
+wait
+
+# --- Summary ---------------------------------------------------------------
+status=0
+for t in "${targets[@]}"; do
+    log="$work/logs/$t.log"
+    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo '?')
+    findings=$(find "$work/findings" -name "$t-*" | wc -l)
+    corpus=$(find "$work/corpus/$t" -type f | wc -l)
+    echo "$t: $runs executions, corpus $corpus, findings $findings"
+    if [ "$findings" -gt 0 ]; then
+        status=1
+        grep -m3 -E 'FINDING|ERROR: (Address|Undefined|LibFuzzer)|runtime error' "$log" | sed 's/^/    /' || true
+    fi
+done
+exit $status
