@@ -17,7 +17,11 @@ char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c
 void print_usage() {
     printf(
         "vorlix 0.1 - archiver built on context-mixing compression\n"
+#if defined(_WIN32) && defined(VORLIX_WINDOWS_MINIMAL)
+        "Packs files into one .vorlix archive, and extracts or compares them.\n"
+#else
         "Packs files and directory trees into one .vorlix archive, and extracts or compares them.\n"
+#endif
         "\n"
 #if defined(_WIN32) && !defined(VORLIX_WINDOWS_MINIMAL)
         "To compress or extract, drop a file or folder on the vorlix icon.\n"
