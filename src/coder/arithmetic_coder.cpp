@@ -48,6 +48,9 @@ void ArithmeticCoder::encode_byte(int32_t c) {
 int32_t ArithmeticCoder::decode_byte() {
     if (coder_mode == 0) return verify_source ? getc(verify_source) : EOF;
     if (compression_level == 0) return getc(archive);
+    // A damaged archive: end-of-file values, as at level 0, so that no
+    // decoding loop can go on for ever on bytes that are not there.
+    if (bytes_past_end > complete_archive_overrun) return EOF;
     int32_t c = 0;
     for (int i = 0; i < 8; ++i) c = c * 2 + code_bit(0);
     return c;

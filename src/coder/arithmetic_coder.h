@@ -14,6 +14,11 @@ inline uint32_t split_point(uint32_t low, uint32_t high, int32_t p) {
     return low + (range >> 12) * q + (((range & 0xFFF) * q) >> 12);
 }
 
+// Decoding a complete archive to its last bit reads exactly this many bytes
+// past its end: the decoder preloads 4 bytes and then reads one per settled
+// byte, while the encoder wrote the settled bytes and 1 flush byte.
+constexpr uint32_t complete_archive_overrun = 4 - 1;
+
 class ArithmeticCoder {
 public:
     ArithmeticCoder(int32_t coder_mode, FILE* archive);
@@ -29,8 +34,8 @@ public:
     uint32_t code_value = 0;
     FILE* verify_source = nullptr;  // compress only: decode_byte reads from here
     // Decompress at levels 1 to 9: reads that found the end of the archive
-    // (each gave 255). Decoding a complete archive to its last bit makes
-    // exactly 3 (4 preloaded bytes, 1 flush byte), so more means damage.
+    // (each gave 255). Past complete_archive_overrun the archive is known to
+    // be truncated or damaged, and decode_byte returns the end-of-file value.
     uint32_t bytes_past_end = 0;
 
 private:

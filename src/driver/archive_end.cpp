@@ -3,18 +3,12 @@
 
 #include <cstdio>
 
+#include "coder/coding_state.h"
 #include "driver/compression_level.h"
 
-namespace {
-
-// At levels 1 to 9 the decoder preloads 4 bytes and then reads one byte per
-// settled byte; the encoder wrote the settled bytes and one flush byte. So
-// decoding a complete archive to its last bit reads exactly 4 - 1 = 3 bytes
-// past its end, never more, and no fewer once every stored byte is decoded.
-const uint32_t complete_archive_overrun = 3;
-
-}  // namespace
-
+// At levels 1 to 9 a complete archive is read exactly
+// complete_archive_overrun bytes past its end once every stored byte is
+// decoded, never more; the decoder then returns end-of-file values.
 bool read_past_archive_end(const ArithmeticCoder& coder) {
     // Level 0 stores the segment stream as it is: a complete archive is never
     // read past its last byte.
@@ -34,4 +28,11 @@ bool archive_ended_exactly(const ArithmeticCoder& coder) {
     // the end.
     return coder.bytes_past_end == complete_archive_overrun &&
            coder.code_value == ((coder.low & 0xFF000000u) | 0x00FFFFFFu);
+}
+
+uint32_t segment_stream_position(const ArithmeticCoder& coder) {
+    // Level 0 stores the stream as it is; above, every decoded byte is one
+    // coded byte of the shared coding state.
+    if (compression_level == 0) return uint32_t(ftell(coder.archive));
+    return uint32_t(coding_state.byte_count);
 }

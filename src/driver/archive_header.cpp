@@ -58,6 +58,12 @@ int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedStri
 
     int32_t count = 0;
     while (read_header_line(archive)) ++count;
+    // Every header ends with 0x1A: one that ends at the end of the file was
+    // cut short, and its last entries are lost.
+    if (feof(archive)) {
+        printf("%s: archive truncated in its header\n", archive_name);
+        fail("");
+    }
     printf("Extracting %d file(s) from %s -%d\n", count, archive_name, compression_level);
 
     // H is just past the 0x1A; the bytes past H stay zero and stop the scans.

@@ -47,6 +47,35 @@ void set_text(TrackedString& s, const char* text) {
     s.append(text);
 }
 
+// An interrupt (Ctrl-C, a termination request, a closed terminal) while the
+// pending archive exists removes it before the signal ends the process as it
+// would have. Signals that were ignored when the program started stay so.
+const int interrupts[] = {
+    SIGINT, SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+char interrupted_archive[4096];
+
+extern "C" void remove_pending_archive_and_stop(int signal_number) {
+    remove(interrupted_archive);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void remove_pending_archive_on_interrupt(const char* name) {
+    if (strlen(name) >= sizeof interrupted_archive) return;
+    strcpy(interrupted_archive, name);
+    for (int s : interrupts)
+        if (signal(s, remove_pending_archive_and_stop) == SIG_IGN) signal(s, SIG_IGN);
+}
+
+void keep_archive_on_interrupt() {
+    for (int s : interrupts)
+        if (signal(s, SIG_DFL) == SIG_IGN) signal(s, SIG_IGN);
+}
+
 // Creates the pending archive exclusively: a file that already has one of
 // its names is never opened. Returns false with errno set on failure.
 bool create_pending_archive(const TrackedString& archive_name, PendingArchive& pending) {
@@ -56,7 +85,10 @@ bool create_pending_archive(const TrackedString& archive_name, PendingArchive& p
         set_text(pending.name, archive_name.c_str());
         pending.name.append(suffix);
         pending.file = fopen(pending.name.c_str(), "wb+x");
-        if (pending.file) return true;
+        if (pending.file) {
+            remove_pending_archive_on_interrupt(pending.name.c_str());
+            return true;
+        }
         if (errno != EEXIST) return false;
     }
     return false;
@@ -66,6 +98,7 @@ void discard_pending_archive(PendingArchive& pending) {
     if (pending.file) fclose(pending.file);
     pending.file = nullptr;
     if (pending.name.length() > 0) remove(pending.name.c_str());
+    keep_archive_on_interrupt();
 }
 
 [[noreturn]] void fail_with_system_error(const char* name) {
@@ -152,6 +185,7 @@ void finish_pending_archive(PendingArchive& pending, const TrackedString& archiv
     if (fclose(archive) != 0) fail_with_system_error(archive_name.c_str());
     if (!replace_file(pending.name.c_str(), archive_name.c_str())) fail_with_system_error(archive_name.c_str());
     set_text(pending.name, "");
+    keep_archive_on_interrupt();
 }
 
 // Extraction reads the archive only: "rb+" as always, or "rb" where the
@@ -185,6 +219,11 @@ bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** a
             TrackedString first(directory.c_str());
             first.append(file_names[first_affected < 0 ? i : first_affected]);
             printf("%s: archive truncated or damaged, first file affected: %s\n", archive_name, first.c_str());
+            fail("");
+        }
+        if (outcome == ExtractOutcome::SizesMismatch) {
+            printf("%s: damaged archive: stored sizes do not fit the coded stream at %s\n", archive_name,
+                   path.c_str());
             fail("");
         }
         all_done &= outcome == ExtractOutcome::Done;

@@ -14,46 +14,64 @@
 
 // The byte loops test for a multiple of 4096 before calling show_progress
 // (it prints nothing otherwise), and use the unlocked stream calls: there is
-// one thread. At the same points, and after the last byte, they check that the
-// decoder has not read past the end of a complete archive; once it has, the
-// file cannot be right and the loop stops (so a damaged size cannot make the
-// run go on for long).
+// one thread. After the first byte, at the same multiples and after the last
+// byte they look for signs of a damaged archive; once one shows, the file
+// cannot be right and the loop stops (so a damaged size cannot make the run
+// go on for long).
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The first byte of a file. Every file's data begins with a segment header
+// (5 bytes, and 8 more for x86 code), so decoding its first byte takes at
+// least 6 bytes of the segment stream; fewer means that the sizes in the
+// archive header do not fit its coded stream.
+int32_t first_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
+    const uint32_t before = segment_stream_position(coder);
+    const int32_t c = SegmentDecoder::next_byte(coder);
+    if (segment_stream_position(coder) - before < 6) damage = ExtractOutcome::SizesMismatch;
+    return c;
+}
+
+// Whether damage has shown so far; reading past the end wins over a
+// mismatch, since a cut archive also misplaces the files it cuts.
+bool damage_seen(const ArithmeticCoder& coder, ExtractOutcome& damage) {
+    if (read_past_archive_end(coder)) damage = ExtractOutcome::ArchiveDamaged;
+    return damage != ExtractOutcome::Done;
+}
 
 // Compares the decoded bytes with the file; once they differ, the file is no
 // longer read but every byte is still decoded.
 ExtractOutcome compare_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& coder) {
     printf("Comparing %s %ld -> ", path, long(size));
     bool differs = false;
-    bool damaged = false;
+    ExtractOutcome damage = ExtractOutcome::Done;
     if (size > 0) {
         int32_t c = getc(file);
         for (int64_t i = 0;;) {
-            const int32_t a = SegmentDecoder::next_byte(coder);
+            const int32_t a = i == 0 ? first_byte(coder, damage) : SegmentDecoder::next_byte(coder);
             if (c != a && !differs) {
                 printf("differ at %ld: file=%d archive=%d\n", long(i), c, a);
                 differs = true;
             }
             if (++i >= size) break;
-            if ((i & 4095) == 0) {
-                if ((damaged = read_past_archive_end(coder))) break;
-                show_progress(i);
+            if ((i & 4095) == 0 || i == 1) {
+                if (damage_seen(coder, damage)) break;
+                if (i != 1) show_progress(i);
             }
             c = differs ? EOF : getc_unlocked(file);
         }
-        damaged = damaged || read_past_archive_end(coder);
+        damage_seen(coder, damage);
     }
     bool identical = false;
-    if (damaged) {
+    if (damage != ExtractOutcome::Done) {
         if (!differs) printf("not compared\n");
     } else if (!differs) {
         identical = getc(file) == EOF;
         printf(identical ? "identical   \n" : "file is longer\n");
     }
     fclose(file);
-    if (damaged) return ExtractOutcome::ArchiveDamaged;
+    if (damage != ExtractOutcome::Done) return damage;
     return identical ? ExtractOutcome::Done : ExtractOutcome::NotDone;
 }
 
@@ -69,33 +87,36 @@ void create_directories(const char* path) {
     }
 }
 
-// Writes the decoded bytes; after a write error the rest is decoded and
-// dropped, and the file counts as not extracted. A file cut short by a damaged
-// archive is removed: it was created here and its end is wrong.
+// Writes the decoded bytes; after a write error (a full disk, a file size
+// limit) the rest is decoded and dropped, and the file counts as not
+// extracted. Such a file, or one whose bytes a damaged archive spoilt, is
+// removed: it was created here and is incomplete or wrong, and left behind it
+// would only be compared by the next extraction instead of written again.
 ExtractOutcome write_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& coder) {
     printf("Extracting %s %ld -> ", path, long(size));
     int write_error = 0;
-    bool damaged = false;
+    ExtractOutcome damage = ExtractOutcome::Done;
     for (int64_t i = 1; i <= size; ++i) {
-        const int32_t c = SegmentDecoder::next_byte(coder);
+        const int32_t c = i == 1 ? first_byte(coder, damage) : SegmentDecoder::next_byte(coder);
         if (!write_error && putc_unlocked(c, file) == EOF) write_error = errno;
-        if ((i & 4095) == 0) {
-            if ((damaged = read_past_archive_end(coder))) break;
-            if (i != size) show_progress(i);
+        if ((i & 4095) == 0 || i == 1) {
+            if (damage_seen(coder, damage)) break;
+            if (i != size && i != 1) show_progress(i);
         }
     }
-    damaged = damaged || read_past_archive_end(coder);
+    damage_seen(coder, damage);
     if (!write_error && ferror(file)) write_error = errno ? errno : EIO;
     if (fclose(file) != 0 && !write_error) write_error = errno;
-    if (damaged) {
+    if (damage != ExtractOutcome::Done) {
         remove(path);
         printf("not extracted\n");
-        return ExtractOutcome::ArchiveDamaged;
+        return damage;
     }
     if (!write_error) {
         printf("done        \n");
         return ExtractOutcome::Done;
     }
+    remove(path);
     printf("not extracted\n");
     fflush(stdout);
     errno = write_error;
@@ -105,16 +126,20 @@ ExtractOutcome write_file(FILE* file, const char* path, int64_t size, Arithmetic
 
 ExtractOutcome skip_file(const char* path, int64_t size, ArithmeticCoder& coder) {
     printf("Skipping %s %ld -> ", path, long(size));
-    bool damaged = false;
+    ExtractOutcome damage = ExtractOutcome::Done;
     for (int64_t i = 1; i <= size; ++i) {
-        SegmentDecoder::next_byte(coder);
-        if ((i & 4095) == 0) {
-            if ((damaged = read_past_archive_end(coder))) break;
-            if (i != size) show_progress(i);
+        if (i == 1)
+            first_byte(coder, damage);
+        else
+            SegmentDecoder::next_byte(coder);
+        if ((i & 4095) == 0 || i == 1) {
+            if (damage_seen(coder, damage)) break;
+            if (i != size && i != 1) show_progress(i);
         }
     }
+    damage_seen(coder, damage);
     printf("not extracted\n");
-    return damaged || read_past_archive_end(coder) ? ExtractOutcome::ArchiveDamaged : ExtractOutcome::NotDone;
+    return damage != ExtractOutcome::Done ? damage : ExtractOutcome::NotDone;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ enum class ExtractOutcome {
     Done,            // written completely, or compared identical
     NotDone,         // skipped, not written completely, or different
     ArchiveDamaged,  // the decoder read past the end of a complete archive
+    SizesMismatch,   // the file's data does not start a segment stream: the
+                     // sizes in the header do not fit the coded stream
 };
 
 // Takes exactly `size` decoded bytes from the coder whatever happens to the

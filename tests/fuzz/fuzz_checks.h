@@ -3,10 +3,10 @@
 // empty text when the input was handled correctly, else what went wrong.
 #pragma once
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +35,9 @@
 #include "driver/failure.h"
 #include "driver/tracked_array.h"
 #include "transform/segment_stream.h"
+#ifdef VORLIX_FUZZING
+#include "child_coverage.h"
+#endif
 
 namespace fuzz_check {
 
@@ -43,37 +46,20 @@ namespace fs = std::filesystem;
 // Exit status of a child that met a sanitizer finding.
 constexpr int sanitizer_exit = 86;
 
-#ifdef VORLIX_FUZZING
-// The coverage counters of this binary. A child's counters are copied back
-// into the parent's, so that the fuzzer learns from what the child ran.
-extern "C" {
-extern uint8_t __start___sancov_cntrs[] __attribute__((weak));
-extern uint8_t __stop___sancov_cntrs[] __attribute__((weak));
-}
-
-inline uint8_t* shared_counters() {
-    static uint8_t* shared = [] {
-        void* p = mmap(nullptr, size_t(__stop___sancov_cntrs - __start___sancov_cntrs), PROT_READ | PROT_WRITE,
-                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-    }();
-    return shared;
-}
-#endif
-
 // Runs f() (returning an exit status) in a child process with stdin and
 // stdout on /dev/null, stopped after `seconds`. Returns the wait status.
 template <class F>
 int run_in_child(F f, unsigned seconds) {
 #ifdef VORLIX_FUZZING
-    const size_t counters = size_t(__stop___sancov_cntrs - __start___sancov_cntrs);
-    uint8_t* const shared = shared_counters();
-    if (shared) memset(shared, 0, counters);
+    clear_child_coverage();
 #endif
     fflush(stdout);
     fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
+        // The fuzzer's handlers stay with the parent: here a signal ends the
+        // child, and the parent reports it.
+        for (int s : {SIGALRM, SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGINT, SIGTERM}) signal(s, SIG_DFL);
 #ifdef VORLIX_FUZZ_SANITIZED
         __sanitizer_set_death_callback([] { _exit(sanitizer_exit); });
 #endif
@@ -84,16 +70,16 @@ int run_in_child(F f, unsigned seconds) {
         const int status = f();
         fflush(stdout);
 #ifdef VORLIX_FUZZING
-        if (shared) memcpy(shared, __start___sancov_cntrs, counters);
+        save_child_coverage();
 #endif
         _exit(status);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    if (child < 0) return -1;
+    while (waitpid(child, &status, 0) != child)
+        if (errno != EINTR) return -1;
 #ifdef VORLIX_FUZZING
-    if (shared)
-        for (size_t i = 0; i < counters; ++i)
-            if (shared[i] > __start___sancov_cntrs[i]) __start___sancov_cntrs[i] = shared[i];
+    merge_child_coverage();
 #endif
     return status;
 }

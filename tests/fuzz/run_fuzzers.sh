@@ -30,28 +30,39 @@ common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/src" -I"$src/t
 mkdir -p "$work/obj" "$work/bin" "$work/findings" "$work/logs"
 core=$(cd "$src" && ls src/driver/*.cpp src/transform/*.cpp src/coder/*.cpp src/primitives/*.cpp \
     src/models/*.cpp src/kernels/*.cpp | grep -v '^src/driver/main.cpp$')
-compile() {  # SOURCE OBJECT FLAGS...
-    local source=$1 object=$2
-    shift 2
-    if [ ! -f "$object" ] || [ "$source" -nt "$object" ]; then "$cxx" "$@" -c "$source" -o "$object"; fi
-}
-export -f compile
-export cxx
+# Every object is rebuilt when a header changed since the last build.
+stamp="$work/obj/.built"
+rebuild_all=0
+[ -f "$stamp" ] && [ -z "$(find "$src/src" -name '*.h' -newer "$stamp")" ] || rebuild_all=1
+rm -f "$work/obj/.failed"
 objects=()
+running=0
 for f in $core; do
     o="$work/obj/$(echo "$f" | tr / _).o"
     objects+=("$o")
-    echo "$src/$f $o"
-done | xargs -P "$(nproc)" -n 2 bash -c 'compile "$0" "$1" '"$(printf '%q ' "${common[@]}")"' -fsanitize=fuzzer-no-link -DVORLIX_FUZZING'
-# Headers change too: rebuild everything when any header is newer than the
-# archive of objects.
+    [ "$rebuild_all" = 1 ] || [ ! -f "$o" ] || [ "$src/$f" -nt "$o" ] || continue
+    { "$cxx" "${common[@]}" -fsanitize=fuzzer-no-link -DVORLIX_FUZZING -c "$src/$f" -o "$o" ||
+        touch "$work/obj/.failed"; } &
+    running=$((running + 1))
+    if [ "$running" -ge "$(nproc)" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+[ ! -f "$work/obj/.failed" ] || { echo "run_fuzzers: compiling the core sources failed"; exit 2; }
+touch "$stamp"
+rm -f "$work/obj/core.a"
 ar rcs "$work/obj/core.a" "${objects[@]}"
+# The child coverage bridge sees the linker's counter section only when it is
+# not instrumented itself.
+"$cxx" "${common[@]}" -c "$src/tests/fuzz/child_coverage.cpp" -o "$work/obj/child_coverage.o"
 
 link_target() {  # NAME SOURCE [DEFINES...]
     local name=$1 source=$2
     shift 2
-    "$cxx" "${common[@]}" -fsanitize=fuzzer -DVORLIX_FUZZING "$@" "$src/tests/fuzz/$source" "$work/obj/core.a" \
-        -o "$work/bin/$name"
+    "$cxx" "${common[@]}" -fsanitize=fuzzer -DVORLIX_FUZZING "$@" "$src/tests/fuzz/$source" \
+        "$work/obj/child_coverage.o" "$work/obj/core.a" -o "$work/bin/$name"
 }
 link_target fuzz_header fuzz_header.cpp &
 link_target fuzz_extract_level0 fuzz_extract.cpp -DFUZZ_LEVEL=0 &
@@ -62,6 +73,10 @@ link_target fuzz_model_roundtrip fuzz_model_roundtrip.cpp &
 # A plain program from the same objects, for making seed archives.
 "$cxx" "${common[@]}" -fsanitize=fuzzer-no-link "$src/src/driver/main.cpp" "$work/obj/core.a" -o "$work/bin/vorlix" &
 wait
+for b in fuzz_header fuzz_extract_level0 fuzz_extract_level1 fuzz_extract_level5 fuzz_segments fuzz_model_roundtrip \
+    vorlix; do
+    [ "$work/bin/$b" -nt "$work/obj/core.a" ] || { echo "run_fuzzers: linking $b failed"; exit 2; }
+done
 
 # --- Seeds -----------------------------------------------------------------
 seeds="$work/seeds"
@@ -69,7 +84,10 @@ rm -rf "$seeds"
 mkdir -p "$seeds"/{header,extract0,extract1,extract5,segments,jpeg,image}
 images="$src/tests/fixtures/images"
 text=$(head -c 4000 "$src/tests/fixtures/golden/license.txt")
-x86_bytes() { tail -c +"$1" "$src/tests/fixtures/golden/true.elf" | head -c "$2"; }
+x86_bytes() {  # FIRST COUNT: bytes of an x86 executable, counted from 1
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.stdout.buffer.write(d[int(sys.argv[2]) - 1:][:int(sys.argv[3])])' \
+        "$src/tests/fixtures/golden/true.elf" "$1" "$2"
+}
 
 printf 'vorlix -5\r\n4000\ta.txt\r\n1000\td/b.bin\r\n\x1a' >"$seeds/header/two_files"
 printf 'vorlix -0\r\n\x1a' >"$seeds/header/zero_files"
@@ -130,9 +148,10 @@ status=0
 for t in "${targets[@]}"; do
     log="$work/logs/$t.log"
     runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo '?')
-    findings=$(find "$work/findings" -name "$t-*" | wc -l)
+    findings=$(find "$work/findings" -name "$t-*" ! -name "$t-slow-unit-*" | wc -l)
+    slow=$(find "$work/findings" -name "$t-slow-unit-*" | wc -l)
     corpus=$(find "$work/corpus/$t" -type f | wc -l)
-    echo "$t: $runs executions, corpus $corpus, findings $findings"
+    echo "$t: $runs executions, corpus $corpus, findings $findings, slow inputs (over 10 s) $slow"
     if [ "$findings" -gt 0 ]; then
         status=1
         grep -m3 -E 'FINDING|ERROR: (Address|Undefined|LibFuzzer)|runtime error' "$log" | sed 's/^/    /' || true

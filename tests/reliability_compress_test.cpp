@@ -1,0 +1,189 @@
+// Compressing never destroys a good archive and never leaves a half one that
+// looks complete: the new archive is written beside its final name and moved
+// there only when the run succeeded; inputs that change size while they are
+// compressed fail the run.
+#include <fcntl.h>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver_process.h"
+
+namespace {
+
+using namespace driver_test;
+
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+// An archive made by the program of one small file, to stand for a good
+// earlier archive.
+std::string earlier_archive() {
+    ScratchDir dir;
+    write_file(dir / "old.txt", "the earlier archive's only file\n");
+    EXPECT_EQ(run(dir.path, {"-0", "old", "old.txt"}).status, 0);
+    return read_file(dir / "old.vorlix");
+}
+
+TEST(SafeCompression, FailedWriteKeepsTheEarlierArchiveAndLeavesNoPartialFile) {
+    const std::string earlier = earlier_archive();
+    // The limit passes the block's temporary stream (3995 bytes) but not the
+    // archive, or not even its header.
+    const struct {
+        const char* level;
+        long limit;
+    } cases[] = {{"-0", 4000}, {"-1", 10}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "t.txt", text_bytes(3990));
+        write_file(dir / "pack.vorlix", earlier);
+        const RunResult r = run(dir.path, {c.level, "pack", "t.txt"}, c.limit);
+        EXPECT_EQ(r.status, 1) << c.level;
+        EXPECT_EQ(r.err, "pack.vorlix: File too large\n") << c.level;
+        EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier) << c.level;
+        EXPECT_EQ(names_in(dir.path), (Names{"pack.vorlix", "t.txt"})) << c.level;
+    }
+}
+
+TEST(SafeCompression, InputsNamedLikeTheArchiveAreArchivedAndTheArchiveReplacedOnlyAtTheEnd) {
+    ScratchDir dir;
+    const std::string earlier = earlier_archive();
+    write_file(dir / "pack", "a file with the archive's name\n");
+    write_file(dir / "pack.vorlix", earlier);
+    write_file(dir / "b.txt", text_bytes(5000));
+    // "pack" is an input since it exists; so is the earlier archive itself.
+    const RunResult r = run(dir.path, {"-2", "pack", "pack.vorlix", "b.txt"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Creating archive pack.vorlix with 3 file(s)...\n"), std::string::npos) << r.out;
+    EXPECT_EQ(names_in(dir.path), (Names{"b.txt", "pack", "pack.vorlix"}));
+    const RunResult x = run(dir.path, {"pack.vorlix", "out"});
+    ASSERT_EQ(x.status, 0) << x.out;
+    EXPECT_EQ(read_file(dir / "out/pack"), read_file(dir / "pack"));
+    EXPECT_EQ(read_file(dir / "out/pack.vorlix"), earlier);
+    EXPECT_EQ(read_file(dir / "out/b.txt"), read_file(dir / "b.txt"));
+}
+
+TEST(SafeCompression, FilesWithTheTemporaryNamesAreNeverTouched) {
+    ScratchDir dir;
+    write_file(dir / "a.txt", "contents\n");
+    write_file(dir / "pack.vorlix.tmp", "someone else's file\n");
+    write_file(dir / "pack.vorlix.1.tmp", "and another\n");
+    const RunResult r = run(dir.path, {"-0", "pack", "a.txt"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(dir / "pack.vorlix.tmp"), "someone else's file\n");
+    EXPECT_EQ(read_file(dir / "pack.vorlix.1.tmp"), "and another\n");
+    EXPECT_EQ(names_in(dir.path), (Names{"a.txt", "pack.vorlix", "pack.vorlix.1.tmp", "pack.vorlix.tmp"}));
+    EXPECT_TRUE(read_file(dir / "pack.vorlix").starts_with("vorlix -0\r\n9\ta.txt\r\n\x1a"));
+}
+
+TEST(SafeCompression, ArchiveNameThatCouldNotBeWrittenIsRefusedBeforeCompressing) {
+    ScratchDir dir;
+    write_file(dir / "a.txt", "contents\n");
+    fs::create_directories(dir / "pack.vorlix");
+    const RunResult r = run(dir.path, {"-0", "pack", "a.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pack.vorlix: Is a directory\n");
+    EXPECT_EQ(r.out.find("Creating archive"), std::string::npos) << r.out;
+    EXPECT_EQ(names_in(dir.path), (Names{"a.txt", "pack.vorlix"}));
+}
+
+// Runs the program with its output on a pipe of one page, read until
+// `marker` has appeared. The program then stops at its next progress number
+// once the pipe is full, in the middle of compressing; `change` runs while it
+// waits, and then the rest is read.
+RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::string>& args, const std::string& marker,
+                                const std::function<void(pid_t)>& change) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VORLIX_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    RunResult r;
+    char buf[256];
+    bool changed = false;
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        r.out.append(buf, size_t(n));
+        if (!changed && r.out.find(marker) != std::string::npos) {
+            change(child);
+            changed = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+    if (!changed) r.status = -1000;
+    return r;
+}
+
+TEST(SafeCompression, InterruptRemovesThePendingArchiveAndKeepsTheEarlierOne) {
+    const std::string earlier = earlier_archive();
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        ScratchDir dir;
+        write_file(dir / "big.bin", text_bytes(8 << 20));
+        write_file(dir / "pack.vorlix", earlier);
+        const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin"}, "Creating archive",
+                                                  [&](pid_t child) { kill(child, signal_number); });
+        EXPECT_EQ(r.status, -signal_number) << r.out;
+        EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
+        EXPECT_EQ(names_in(dir.path), (Names{"big.bin", "pack.vorlix"}));
+    }
+}
+
+TEST(InputChanges, FileThatShrinksOrGrowsWhileBeingCompressedFailsTheRunAndKeepsTheEarlierArchive) {
+    const std::string earlier = earlier_archive();
+    // big.bin has 2048 progress numbers, far more than the pipe holds: the
+    // program is inside big.bin when the file changes.
+    const struct {
+        const char* file;
+        long new_size;
+        const char* message;
+    } cases[] = {
+        {"small.txt", 500, "small.txt: size changed from 1000 to 500 while compressing\n"},
+        {"small.txt", 1500, "small.txt: size changed from 1000 to 1500 while compressing\n"},
+        {"big.bin", 1 << 20, "big.bin: size changed from 8388608 to 1048576 while compressing\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " to " + std::to_string(c.new_size));
+        ScratchDir dir;
+        write_file(dir / "big.bin", text_bytes(8 << 20));
+        write_file(dir / "small.txt", text_bytes(1000, 'A'));
+        write_file(dir / "pack.vorlix", earlier);
+        const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin", "small.txt"},
+                                                  "Creating archive", [&](pid_t) {
+                                                      fs::resize_file(dir / c.file, uintmax_t(c.new_size));
+                                                  });
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(r.out.ends_with(c.message)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+        EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
+        EXPECT_EQ(names_in(dir.path), (Names{"big.bin", "pack.vorlix", "small.txt"}));
+    }
+}
+
+}  // namespace
