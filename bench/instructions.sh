@@ -35,9 +35,9 @@ count() {
 printf '%-14s %-5s %5s %16s %16s\n' program file level compress_Ir/byte extract_Ir/byte
 for sample in text x86; do
     for level in $levels; do
-        for spec in "$@"; do
-            label=${spec%%=*}
-            bin=$(realpath "${spec#*=}")
+        for entry in "$@"; do
+            label=${entry%%=*}
+            bin=$(realpath "${entry#*=}")
             declare -A ir=()
             for part in half full; do
                 rm -rf "$tmp/run" && mkdir -p "$tmp/run/out"

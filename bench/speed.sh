@@ -32,9 +32,9 @@ for sample in text x86; do
     n=$(stat -c %s "$tmp/in/$sample")
     for level in $levels; do
         first=""
-        for spec in "$@"; do
-            label=${spec%%=*}
-            bin=$(realpath "${spec#*=}")
+        for entry in "$@"; do
+            label=${entry%%=*}
+            bin=$(realpath "${entry#*=}")
             rm -rf "$tmp/run" && mkdir -p "$tmp/run/out"
             cp "$tmp/in/$sample" "$tmp/run/$sample"
             (cd "$tmp/run" && /usr/bin/time -f %e -o "$tmp/c.time" "$bin" -"$level" a "$sample" </dev/null >/dev/null)

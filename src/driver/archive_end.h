@@ -1,4 +1,5 @@
-// Where the coded stream of a complete archive ends, as the decoder sees it.
+// How far the decoder has read, and where the coded stream of a complete
+// archive ends.
 #pragma once
 #include <cstdint>
 
