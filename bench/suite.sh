@@ -4,15 +4,17 @@
 # (input and archive size, bits per byte, compress and extract speed in KB/s,
 # resident peak), writes it as CSV and plots bits per byte against compress
 # speed (one point per compressor and level) as PNG with gnuplot.
-# Usage: bench/suite.sh [-t TAR_MB] [-l "LEVELS"] [-o OUT_DIR] VORLIX_BINARY
+# Usage: bench/suite.sh [-s SAMPLE_BYTES] [-t TAR_MB] [-l "LEVELS"] [-o OUT_DIR] VORLIX_BINARY
 # The machine should be otherwise idle; times are wall-clock (/usr/bin/time).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tar_mb=12
+sample=1048576
 levels="1 3 5 8"
 out=bench-results
-while getopts "t:l:o:" opt; do
+while getopts "s:t:l:o:" opt; do
     case $opt in
+        s) sample=$OPTARG ;;
         t) tar_mb=$OPTARG ;;
         l) levels=$OPTARG ;;
         o) out=$OPTARG ;;
@@ -20,7 +22,7 @@ while getopts "t:l:o:" opt; do
     esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || { echo "usage: $0 [-t TAR_MB] [-l LEVELS] [-o OUT_DIR] VORLIX_BINARY" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 [-s SAMPLE_BYTES] [-t TAR_MB] [-l LEVELS] [-o OUT_DIR] VORLIX_BINARY" >&2; exit 2; }
 vorlix=$(realpath "$1")
 mkdir -p "$out"
 out=$(realpath "$out")
@@ -31,9 +33,9 @@ fixtures="$here/../tests/fixtures"
 # The corpus, all from files every machine of this kind has (or the
 # repository's own fixtures).
 mkdir -p "$tmp/in"
-bash "$here/speed_corpus.sh" "$tmp/corpus" 1048576
+bash "$here/speed_corpus.sh" "$tmp/corpus" "$sample"
 cp "$tmp/corpus/text" "$tmp/in/english.txt"
-cat /usr/include/c++/*/bits/stl_*.h 2>/dev/null | head -c 1048576 >"$tmp/in/source.h" || true
+cat /usr/include/c++/*/bits/stl_*.h 2>/dev/null | head -c "$sample" >"$tmp/in/source.h" || true
 cp "$tmp/corpus/x86" "$tmp/in/x86.bin"
 cp "$fixtures/images/ladybird_127x95.bmp" "$tmp/in/photo.bmp"
 cat "$fixtures"/images/garden_640x400_q90.jpg >"$tmp/in/photo.jpg"

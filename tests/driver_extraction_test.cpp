@@ -93,13 +93,16 @@ TEST(Extraction, ProgressShowsOnlyCountsBelowTheSize) {
     EXPECT_EQ(read_file(dir / "out/p8193"), text_bytes(8193));
 }
 
-TEST(Extraction, TruncatedLevel0ArchiveWritesMissingBytesAsFF) {
+TEST(Extraction, TruncatedLevel0ArchiveIsReportedNotExtracted) {
     ScratchDir dir;
     const std::string full = level0_archive({{"t", "0123456789"}});
     write_file(dir / "a.vorlix", full.substr(0, full.size() - 6));
     const RunResult r = run(dir.path, {"a.vorlix", "out"});
-    EXPECT_EQ(read_file(dir / "out/t"), "0123" + std::string(6, '\xff'));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Extracting out/t 10 -> not extracted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a.vorlix: archive truncated or damaged, first file affected: out/t"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(StoredNames, NamesLeadingOutsideAreSkippedAndTheStreamStaysInStep) {
