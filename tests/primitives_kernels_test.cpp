@@ -133,6 +133,45 @@ TEST(Kernels, AllFormsAgreeOnRandomInputs) {
     }
 }
 
+// The many-set forms against the single-set scalar kernel, set by set: a
+// set that reads or trains another set's row, or a wrong tail, shows.
+TEST(Kernels, ManySetFormsMatchTheSingleSetKernelPerSet) {
+    using DotSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, int32_t*);
+    using TrainSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, const int32_t*);
+    std::vector<std::pair<DotSetsFn, TrainSetsFn>> many = {{dot_product_sets, train_sets}};
+#if VORLIX_X86_KERNELS
+    if (__builtin_cpu_supports("avx2")) many.push_back({dot_product_sets_avx2, train_sets_avx2});
+#endif
+    std::mt19937 rng(777);
+    alignas(64) int16_t t[kMax];
+    for (int trial = 0; trial < 600; ++trial) {
+        const int32_t sets = 1 + trial % 11;  // past eight too
+        const int32_t n = 8 + int32_t(rng() % (kMax - 7));
+        const int32_t padded = (n + 7) & ~7;
+        for (int i = 0; i < padded; ++i) t[i] = draw(rng);
+        std::vector<std::vector<int16_t>> rows(sets, std::vector<int16_t>(padded));
+        std::vector<int32_t> err(sets);
+        for (int32_t k = 0; k < sets; ++k) {
+            for (int16_t& x : rows[k]) x = draw(rng);
+            err[k] = int32_t(rng() % 57338) - 28665;
+        }
+        for (const auto& [dot_sets, train_sets_form] : many) {
+            std::vector<std::vector<int16_t>> w = rows;
+            std::vector<int16_t*> ptr(sets);
+            for (int32_t k = 0; k < sets; ++k) ptr[k] = w[k].data();
+            std::vector<int32_t> out(sets);
+            dot_sets(t, ptr.data(), sets, n, out.data());
+            train_sets_form(t, ptr.data(), sets, n, err.data());
+            for (int32_t k = 0; k < sets; ++k) {
+                ASSERT_EQ(out[k], dot_product_scalar(t, rows[k].data(), n)) << "set " << k << " of " << sets;
+                std::vector<int16_t> want = rows[k];
+                train_scalar(t, want.data(), n, err[k]);
+                ASSERT_EQ(w[k], want) << "set " << k << " of " << sets << " n=" << n;
+            }
+        }
+    }
+}
+
 TEST(Kernels, DispatchPicksTheBestFormOnce) {
     const std::string name = kernel_form_name();
     std::string want = "scalar";

@@ -19,6 +19,9 @@ void train_sse2(const int16_t* t, int16_t* w, int32_t n, int32_t err);
 // 256-bit vectors; only where the processor reports AVX2.
 int32_t dot_product_avx2(const int16_t* t, const int16_t* w, int32_t n);
 void train_avx2(const int16_t* t, int16_t* w, int32_t n, int32_t err);
+// Several weight sets in one pass over the inputs.
+void dot_product_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out);
+void train_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err);
 #endif
 }
 

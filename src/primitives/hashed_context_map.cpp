@@ -99,13 +99,6 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     StateProbMap* const maps = state_maps_.get();
     int32_t* const coming = coming_state_.get();
 
-    // Bring every line this bit touches closer before the first use, so that
-    // the contexts' misses overlap instead of queueing.
-    for (int32_t i = 0; i < contexts; ++i) {
-        if (history[i]) prefetch_line(history[i]);
-        prefetch_line(maps[i].probs.data() + maps[i].context);
-        if (B == 2 || B == 5) prefetch_line(buckets + ((hash[i] + uint32_t(partial_byte)) & mask));
-    }
     if (B == 0) prefetch_prefills(contexts);
     int16_t* const inputs = mixer.append_inputs(6 * contexts);
 

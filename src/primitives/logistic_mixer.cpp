@@ -32,20 +32,32 @@ int32_t LogisticMixer::mix() {
         return outputs_[0];
     }
     final_layer_->learn();
-    for (int32_t i = 0; i < selected_count_; ++i) {
-        const int16_t* w = weights_.data() + int64_t(selected_sets_[i]) * input_capacity_;
-        outputs_[i] = logistic(dot_product(inputs_.data(), w, input_count_) >> 5);
-        final_layer_->add_input(logit(outputs_[i]));
+    // All selected sets in one pass over the inputs, up to eight at a time.
+    for (int32_t i = 0; i < selected_count_; i += 8) {
+        const int32_t sets = selected_count_ - i < 8 ? selected_count_ - i : 8;
+        int16_t* rows[8];
+        int32_t sums[8];
+        for (int32_t k = 0; k < sets; ++k) rows[k] = weights_.data() + int64_t(selected_sets_[i + k]) * input_capacity_;
+        dot_product_sets(inputs_.data(), rows, sets, input_count_, sums);
+        for (int32_t k = 0; k < sets; ++k) {
+            outputs_[i + k] = logistic(sums[k] >> 5);
+            final_layer_->add_input(logit(outputs_[i + k]));
+        }
     }
     final_layer_->select_weights(0, 1);
     return final_layer_->mix();
 }
 
 void LogisticMixer::learn() {
-    for (int32_t i = 0; i < selected_count_; ++i) {
-        int32_t err = ((coding_state.last_bit << 12) - outputs_[i]) * 7;
-        int16_t* w = weights_.data() + int64_t(selected_sets_[i]) * input_capacity_;
-        train(inputs_.data(), w, input_count_, err);
+    for (int32_t i = 0; i < selected_count_; i += 8) {
+        const int32_t sets = selected_count_ - i < 8 ? selected_count_ - i : 8;
+        int16_t* rows[8];
+        int32_t errs[8];
+        for (int32_t k = 0; k < sets; ++k) {
+            errs[k] = ((coding_state.last_bit << 12) - outputs_[i + k]) * 7;
+            rows[k] = weights_.data() + int64_t(selected_sets_[i + k]) * input_capacity_;
+        }
+        train_sets(inputs_.data(), rows, sets, input_count_, errs);
     }
     selected_count_ = 0;
     set_base_ = 0;
