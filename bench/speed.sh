@@ -4,7 +4,7 @@
 # vorlix programs run one after another on the same samples. Every archive is
 # extracted again and compared with its input, and the archives of all
 # programs must be identical byte for byte.
-# Usage: bench/speed.sh [-s SIZE] [-l "LEVELS"] [-r REPEATS] LABEL=BINARY [LABEL=BINARY...]
+# Usage: bench/speed.sh [-s SIZE] [-l "LEVELS"] [-r REPEATS] [-f "text x86"] LABEL=BINARY [LABEL=BINARY...]
 # With -r, each figure is the fastest of REPEATS runs, the programs taking turns.
 # Speeds come from the wall-clock time of each run (/usr/bin/time); the
 # machine should be otherwise idle.
@@ -13,16 +13,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 size=2097152
 levels="1 5 8"
 repeats=1
-while getopts "s:l:r:" opt; do
+samples="text x86"
+while getopts "s:l:r:f:" opt; do
     case $opt in
         s) size=$OPTARG ;;
         l) levels=$OPTARG ;;
         r) repeats=$OPTARG ;;
+        f) samples=$OPTARG ;;
         *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { echo "usage: $0 [-s SIZE] [-l LEVELS] [-r REPEATS] LABEL=BINARY..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [-s SIZE] [-l LEVELS] [-r REPEATS] [-f SAMPLES] LABEL=BINARY..." >&2; exit 2; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 bash "$here/speed_corpus.sh" "$tmp/in" "$size"
@@ -34,7 +36,7 @@ status=0
 # Best of the repeats, the programs taking turns in each, so that a passing
 # load on the machine touches all of them alike.
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-for sample in text x86; do
+for sample in $samples; do
     n=$(stat -c %s "$tmp/in/$sample")
     for level in $levels; do
         first=""
