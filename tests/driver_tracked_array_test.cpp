@@ -9,6 +9,7 @@
 #include "driver/failure.h"
 #include "driver/tracked_array.h"
 #include "fresh_process.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -116,6 +117,9 @@ TEST(TrackedString, KeepsTerminatorAndGrowsByDoubling) {
 }
 
 TEST(TrackedArray, FailedAllocationThrowsOutOfMemory) {
+#ifdef VORLIX_TEST_SANITIZED
+    GTEST_SKIP() << "limits the address space, which the address sanitizer reserves by terabytes";
+#endif
     in_fresh_process([](std::string& report) {
         rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
         setrlimit(RLIMIT_AS, &limit);

@@ -8,19 +8,24 @@
 #include "coder/bit_predictor.h"
 #include "driver/compression_level.h"
 #include "fresh_process.h"
+#include "sanitized_build.h"
 
 // Every counted array is allocated zero-filled with calloc: record the sizes
-// while `recording` is set, in allocation order.
-extern "C" void* __libc_calloc(size_t n, size_t size);
+// while `recording` is set, in allocation order. Under the address sanitizer
+// calloc is the sanitizer's own and cannot be replaced (its allocation hook
+// sees every other allocation too), so there the test is skipped.
 namespace {
 bool recording = false;
 size_t recorded[512];
 int recorded_count = 0;
 }  // namespace
+#ifndef VORLIX_TEST_SANITIZED
+extern "C" void* __libc_calloc(size_t n, size_t size);
 extern "C" void* calloc(size_t n, size_t size) {
     if (recording && recorded_count < 512) recorded[recorded_count++] = n * size;
     return __libc_calloc(n, size);
 }
+#endif
 
 namespace {
 
@@ -53,6 +58,9 @@ std::vector<size_t> documented_order(int L) {
 class CreationOrder : public testing::TestWithParam<int> {};
 
 TEST_P(CreationOrder, FirstUpdateCreatesRefinersThenOrchestratorThenModels) {
+#ifdef VORLIX_TEST_SANITIZED
+    GTEST_SKIP() << "counts allocations by replacing calloc, which the address sanitizer owns";
+#endif
     const int L = GetParam();
     in_fresh_process([L](std::string& report) {
         compression_level = L;

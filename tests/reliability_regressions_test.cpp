@@ -1,6 +1,7 @@
 // Replays every input kept from fuzzing (tests/fixtures/regressions/) through
 // the check of the fuzz target that found it; the part of the file name
-// before the first '-' names the target.
+// before the first '-' names the target. The kept extraction inputs are all
+// damaged archives, so here their damage must also be reported (status 1).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +15,10 @@ namespace fs = std::filesystem;
 std::string check_kept_input(const std::string& target, const std::string& bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (target == "header") return fuzz_check::check_header(data, bytes.size());
-    if (target == "extract0") return fuzz_check::check_extraction(0, data, bytes.size());
-    if (target == "extract1") return fuzz_check::check_extraction(1, data, bytes.size());
-    if (target == "extract5") return fuzz_check::check_extraction(5, data, bytes.size());
+    constexpr unsigned damage_reported = 0b10;
+    if (target == "extract0") return fuzz_check::check_extraction(0, data, bytes.size(), damage_reported);
+    if (target == "extract1") return fuzz_check::check_extraction(1, data, bytes.size(), damage_reported);
+    if (target == "extract5") return fuzz_check::check_extraction(5, data, bytes.size(), damage_reported);
     if (target == "segments") return fuzz_check::check_segments(data, bytes.size());
     if (target == "roundtrip") return fuzz_check::check_model_roundtrip(data, bytes.size());
     return "no fuzz target " + target;

@@ -192,8 +192,27 @@ TEST_F(SegmentStream, StreamLongerThanTheBlockFailsTheCheck) {
 }
 
 TEST_F(SegmentStream, UnknownKindDecodesLikePlain) {
-    Bytes stream = {0x07, 0, 0, 0, 3, 'a', 'b', 'c', 0x00, 0, 0, 0, 0, 0x01, 0, 0, 0, 2, 'd', 'e'};
+    Bytes stream = {0x07, 0, 0, 0, 3, 'a', 'b', 'c', 0x01, 0, 0, 0, 2, 'd', 'e'};
     EXPECT_EQ(extract(stream, {5})[0], bytes_of("abcde"));
+}
+
+// No segment is written empty, so a zero length is damage: each such header
+// gives one end-of-file value, and the decoder reads no further header for
+// that byte (a damaged archive full of them must not cost thousands of
+// stream bytes per file byte).
+TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader) {
+    const Bytes empty_plain = {0x00, 0, 0, 0, 0}, empty_x86 = {0x02, 0, 0, 0, 0};
+    FILE* archive = stream_with(concat({{0x00, 0, 0, 0, 1, 'a'}, empty_plain, empty_x86, {0x00, 0, 0, 0, 1, 'b'}}));
+    ArithmeticCoder coder(1, archive);
+    const struct {
+        int32_t byte;
+        long position;
+    } steps[] = {{'a', 6}, {-1, 11}, {-1, 16}, {'b', 22}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(SegmentDecoder::next_byte(coder), step.byte);
+        EXPECT_EQ(ftell(archive), step.position);
+    }
+    fclose(archive);
 }
 
 TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {

@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 inline FILE* stream_with(const Bytes& data) {
     FILE* f = tmpfile();
     if (!f) abort();
-    fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
     rewind(f);
     return f;
 }
@@ -53,7 +53,7 @@ struct ScratchDir {
         std::string p = path + "/" + name;
         FILE* f = fopen(p.c_str(), "wb");
         if (!f) abort();
-        fwrite(data.data(), 1, data.size(), f);
+        if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
         fclose(f);
         return p;
     }

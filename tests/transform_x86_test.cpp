@@ -131,6 +131,25 @@ TEST(X86Transform, OverlappingPatternsRoundTripAcrossSegments) {
     for (size_t k = 0; k < originals.size(); ++k) EXPECT_EQ(decoded[k], originals[k]) << "segment " << k;
 }
 
+// A damaged x86 header of size 0 gives end-of-file for that byte; the
+// decoder reads one header per call, never header after header.
+TEST(X86Transform, ZeroSizeHeaderGivesEndOfFileAndOneHeaderPerCall) {
+    FILE* archive = tmpfile();
+    FILE* source = stream_with(concat({header(0, 0), header(0, 7), header(2, 0), {0x90, 0x91}}));
+    ArithmeticCoder coder(0, archive);
+    coder.verify_source = source;
+    const struct {
+        int32_t byte;
+        long position;
+    } steps[] = {{-1, 8}, {-1, 16}, {0x90, 26}, {0x91, 26}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(ExeDecoder::next_byte(coder), step.byte);
+        EXPECT_EQ(ftell(source), step.position);
+    }
+    fclose(source);
+    fclose(archive);
+}
+
 TEST(X86Transform, ShortReadIsAnError) {
     FILE* in = stream_with(Bytes(100, 0x90));
     FILE* out = tmpfile();

@@ -59,17 +59,17 @@ void write_segments(FILE* in, FILE* out, int32_t n) {
 
 int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
     SegmentDecoderState& s = segment;
-    while (s.remaining == 0) {
+    if (s.remaining == 0) {
         s.kind = coder.decode_byte();
         int32_t length = 0;
         for (int k = 0; k < 4; ++k) length = (length << 8) | coder.decode_byte();
+        // No segment is ever written empty, so a length of 0 is damage: give
+        // end-of-file for this byte and read a header again on the next call,
+        // so that one file byte never costs more than one header.
+        if (length == 0) return -1;
         // An end-of-file value makes the length negative: return one more
         // end-of-file value and look for a header again.
-        if (length < 0) {
-            s.remaining = 1;
-            break;
-        }
-        s.remaining = length;
+        s.remaining = length < 0 ? 1 : length;
     }
     --s.remaining;
     if (s.kind == SegmentKind::X86) return ExeDecoder::next_byte(coder);

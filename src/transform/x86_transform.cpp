@@ -62,7 +62,9 @@ void encode_exe(FILE* in, FILE* out, int32_t length, int32_t begin) {
 
 int32_t ExeDecoder::next_byte(ArithmeticCoder& coder) {
     ExeDecoderState& s = exe;
-    while (s.consumed == s.size && s.queued == 0) {
+    // One header per call: a damaged size of 0 must not make the decoder read
+    // header after header for a single byte.
+    if (s.consumed == s.size && s.queued == 0) {
         s.consumed = 0;
         s.size = decode_be32(coder);
         s.begin = decode_be32(coder);
@@ -82,7 +84,7 @@ int32_t ExeDecoder::next_byte(ArithmeticCoder& coder) {
         const uint32_t a = y - uint32_t(s.consumed) - uint32_t(s.begin);
         store_25bit(s.w[3], s.w[2], s.w[1], s.w[0], a);
     }
-    // Only a corrupt (negative) length leaves nothing queued.
+    // Only a corrupt (zero or negative) size leaves nothing queued.
     if (s.queued == 0) return -1;
     --s.queued;
     return s.w[s.queued];

@@ -188,8 +188,9 @@ inline std::string extraction_header(int level) {
 }
 
 // Extraction of arbitrary coded bytes: the program ends by itself, with status
-// 0 or 1, and writes nothing but the output directory.
-inline std::string check_extraction(int level, const uint8_t* data, size_t size) {
+// 0 or 1 (or only those in `allowed_statuses`, bit s for status s), and writes
+// nothing but the output directory.
+inline std::string check_extraction(int level, const uint8_t* data, size_t size, unsigned allowed_statuses = 0b11) {
     WorkDir dir;
     if (dir.path.empty()) return "mkdtemp failed";
     {
@@ -198,7 +199,7 @@ inline std::string check_extraction(int level, const uint8_t* data, size_t size)
         archive.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     const int status = run_program(dir.path, {"a.vorlix", "out"}, 60);
-    std::string finding = judge_status(status, 0b11, "extraction");
+    std::string finding = judge_status(status, allowed_statuses, "extraction");
     for (const auto& entry : fs::directory_iterator(dir.path)) {
         const std::string name = entry.path().filename().string();
         if (name != "a.vorlix" && name != "out") finding += " wrote outside the output directory: " + name;

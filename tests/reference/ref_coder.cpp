@@ -7,8 +7,8 @@ void BitPredictor::update() {
   if (!model) return;
   // 1.
   if (refiners.empty()) {
-    refiners.push_back(new Refiner(256));
-    for (int k = 2; k <= 7; k++) refiners.push_back(new Refiner(65536));
+    refiners.push_back(std::make_unique<Refiner>(256));
+    for (int k = 2; k <= 7; k++) refiners.push_back(std::make_unique<Refiner>(65536));
   }
   // 2.
   state_update();
@@ -62,10 +62,10 @@ void Encoder::encode_byte(int c) {
 
 void Encoder::flush() { out.push_back((uint8_t)(low >> 24)); }
 
-Encoder* begin_coding(int lvl) {
+std::unique_ptr<Encoder> begin_coding(int lvl) {
   level = lvl;
   hist_resize(0x80000 << lvl);
-  return new Encoder();
+  return std::make_unique<Encoder>();
 }
 
 }  // namespace ref

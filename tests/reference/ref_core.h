@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 #include "ref_primitives.h"
 
@@ -42,7 +43,7 @@ int orchestrator_predict();
 struct BitPredictor {
   int p = 2048;
   bool model = true;           // false: keep p fixed (coder checks only)
-  std::vector<Refiner*> refiners;
+  std::vector<std::unique_ptr<Refiner>> refiners;
   void update();
 };
 
@@ -59,6 +60,6 @@ struct Encoder {
 };
 
 // Sets the level, sizes the byte history and creates the run's coder, as a run does after its header.
-Encoder* begin_coding(int lvl);
+std::unique_ptr<Encoder> begin_coding(int lvl);
 
 }  // namespace ref

@@ -5,7 +5,7 @@
 #include "ref_models.h"
 
 void distance_predict(DistanceModel& d, ref::Mixer& m) {
-  if (d.map == nullptr) d.map = new ref::ContextMap((128LL << 10) << ref::level, 3);
+  if (d.map == nullptr) d.map.reset(new ref::ContextMap((128LL << 10) << ref::level, 3));
 
   if (ref::bpos == 0) {
     const int c = ref::back(1);

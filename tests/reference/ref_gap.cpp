@@ -13,11 +13,11 @@ int char_class(int c) {
 void gap_predict(GapModel& g, ref::Mixer& m, int l8, int order_count) {
   if (g.g1 == nullptr) {
     const int L = ref::level;
-    g.g1 = new ref::ContextMap((1LL << 20) << L, 14);
-    g.g2 = new ref::ContextMap((1LL << 20) << L, 16);
-    g.g3 = new ref::ContextMap((256LL << 10) << L, 9);
-    g.g4 = new ref::ContextMap((64LL << 10) << L, 8);
-    g.g5 = new ref::ContextMap((256LL << 10) << L, 9);
+    g.g1.reset(new ref::ContextMap((1LL << 20) << L, 14));
+    g.g2.reset(new ref::ContextMap((1LL << 20) << L, 16));
+    g.g3.reset(new ref::ContextMap((256LL << 10) << L, 9));
+    g.g4.reset(new ref::ContextMap((64LL << 10) << L, 8));
+    g.g5.reset(new ref::ContextMap((256LL << 10) << L, 9));
   }
 
   if (ref::bpos == 0) {

@@ -128,13 +128,13 @@ static void byte_contexts(ImageModel& im, int p) {
 int image_predict(ImageModel& im, ref::Mixer& m) {
   // 1.
   if (im.a == nullptr) {
-    im.a = new DirectProbMap(65536);
-    im.b = new DirectProbMap(65536);
-    im.c = new DirectProbMap(65536);
-    im.d = new DirectProbMap(65536);
-    im.e = new DirectProbMap(65536);
-    im.f = new DirectProbMap(131072);
-    im.pixels = new ref::ContextMap(0x40000LL << ref::level, 8);
+    im.a.reset(new DirectProbMap(65536));
+    im.b.reset(new DirectProbMap(65536));
+    im.c.reset(new DirectProbMap(65536));
+    im.d.reset(new DirectProbMap(65536));
+    im.e.reset(new DirectProbMap(65536));
+    im.f.reset(new DirectProbMap(131072));
+    im.pixels.reset(new ref::ContextMap(0x40000LL << ref::level, 8));
   }
   const int p = ref::pos;
   if (ref::bpos != 0) {

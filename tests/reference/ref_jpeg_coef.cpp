@@ -47,13 +47,13 @@ long long JpegSlotTable::lookup(uint32_t h) {
 int jpeg_prediction_step(JpegModel& j, ref::Mixer& m) {
   // 1.
   if (j.slots == nullptr) {
-    j.slots = new JpegSlotTable(65536u << ref::level);
+    j.slots.reset(new JpegSlotTable(65536u << ref::level));
     j.context_hashes.assign(19, 0);
     j.slot_refs.assign(19, -1);
     j.maps.resize(19);
-    j.mixer = new ref::Mixer(32, 800, 4, 0);
-    j.refiner1 = new ref::Refiner(1024);
-    j.refiner2 = new ref::Refiner(65536);
+    j.mixer.reset(new ref::Mixer(32, 800, 4, 0));
+    j.refiner1.reset(new ref::Refiner(1024));
+    j.refiner2.reset(new ref::Refiner(65536));
   }
   std::vector<uint8_t>& st = j.slots->t;
   // 2.

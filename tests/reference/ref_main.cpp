@@ -21,7 +21,7 @@ static bool read_file(const char* path, std::vector<uint8_t>& data) {
 static bool write_file(const char* path, const std::vector<uint8_t>& data) {
   FILE* f = fopen(path, "wb");
   if (!f) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+  bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
   return fclose(f) == 0 && ok;
 }
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   header += 1;
 
   std::vector<uint16_t> probs;
-  ref::Encoder* coder = ref::begin_coding(lvl);
+  std::unique_ptr<ref::Encoder> coder = ref::begin_coding(lvl);
   if (argc == 6) coder->probs = &probs;
   for (size_t i = header; i < in.size(); i++) coder->encode_byte(in[i]);
   coder->flush();

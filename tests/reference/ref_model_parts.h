@@ -1,13 +1,14 @@
 // State of the higher reference models and their per-bit entry points, shared with their self-checks.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ref_primitives.h"
 
 // Word model: word hashes, letter hash and line positions.
 struct WordModel {
-  ref::ContextMap* map = nullptr;
+  std::unique_ptr<ref::ContextMap> map;
   uint32_t word_hash[5] = {0, 0, 0, 0, 0};
   uint32_t letter_hash = 0;
   int last_newline = -2;
@@ -17,11 +18,11 @@ void word_predict(WordModel& w, ref::Mixer& m);
 
 // Gapped context model: five maps and the character class history.
 struct GapModel {
-  ref::ContextMap* g1 = nullptr;
-  ref::ContextMap* g2 = nullptr;
-  ref::ContextMap* g3 = nullptr;
-  ref::ContextMap* g4 = nullptr;
-  ref::ContextMap* g5 = nullptr;
+  std::unique_ptr<ref::ContextMap> g1;
+  std::unique_ptr<ref::ContextMap> g2;
+  std::unique_ptr<ref::ContextMap> g3;
+  std::unique_ptr<ref::ContextMap> g4;
+  std::unique_ptr<ref::ContextMap> g5;
   uint32_t class_history = 0;
 };
 int char_class(int c);
@@ -29,10 +30,10 @@ void gap_predict(GapModel& g, ref::Mixer& m, int l8, int order_count);
 
 // Record model: recurrence positions, record length and its two candidates.
 struct RecordModel {
-  ref::ContextMap* r1 = nullptr;
-  ref::ContextMap* r2 = nullptr;
-  ref::ContextMap* r3 = nullptr;
-  ref::ContextMap* r4 = nullptr;
+  std::unique_ptr<ref::ContextMap> r1;
+  std::unique_ptr<ref::ContextMap> r2;
+  std::unique_ptr<ref::ContextMap> r3;
+  std::unique_ptr<ref::ContextMap> r4;
   int last_positions[256][4] = {};      // per byte value: last, second-last, third-last, fourth-last
   std::vector<int> pair_position = std::vector<int>(65536, 0);
   int record_length = 2;
@@ -43,14 +44,14 @@ void record_predict(RecordModel& r, ref::Mixer& m);
 
 // x86 code model: one map, no other state.
 struct X86Model {
-  ref::ContextMap* map = nullptr;
+  std::unique_ptr<ref::ContextMap> map;
 };
 uint32_t x86_context(int i, int extra);
 void x86_predict(X86Model& x, ref::Mixer& m);
 
 // Successor model: the bytes that followed each byte and each byte pair.
 struct SuccessorModel {
-  ref::ContextMap* map = nullptr;
+  std::unique_ptr<ref::ContextMap> map;
   std::vector<uint32_t> followers1 = std::vector<uint32_t>(256, 0);
   std::vector<uint16_t> followers2 = std::vector<uint16_t>(65536, 0);
 };
@@ -58,7 +59,7 @@ void successor_predict(SuccessorModel& s, ref::Mixer& m);
 
 // Distance model: positions after the last zero byte, space and line end.
 struct DistanceModel {
-  ref::ContextMap* map = nullptr;
+  std::unique_ptr<ref::ContextMap> map;
   int zero_pos = 0;
   int space_pos = 0;
   int line_pos = 0;
@@ -89,13 +90,13 @@ struct ImageModel {
   int image_end = 0;
   int row_bytes = 0;
   int tiff_mark = 0;
-  DirectProbMap* a = nullptr;
-  DirectProbMap* b = nullptr;
-  DirectProbMap* c = nullptr;
-  DirectProbMap* d = nullptr;
-  DirectProbMap* e = nullptr;
-  DirectProbMap* f = nullptr;
-  ref::ContextMap* pixels = nullptr;
+  std::unique_ptr<DirectProbMap> a;
+  std::unique_ptr<DirectProbMap> b;
+  std::unique_ptr<DirectProbMap> c;
+  std::unique_ptr<DirectProbMap> d;
+  std::unique_ptr<DirectProbMap> e;
+  std::unique_ptr<DirectProbMap> f;
+  std::unique_ptr<ref::ContextMap> pixels;
 };
 int image_predict(ImageModel& im, ref::Mixer& m);
 
@@ -143,13 +144,13 @@ struct JpegModel {
   std::vector<uint8_t> coef_history; // 131072
 
   // prediction objects, created on the first prediction step
-  JpegSlotTable* slots = nullptr;
+  std::unique_ptr<JpegSlotTable> slots;
   std::vector<uint32_t> context_hashes;   // 19
   std::vector<long long> slot_refs;       // 19, -1 = empty
   std::vector<ref::StateMap> maps;        // 19
-  ref::Mixer* mixer = nullptr;
-  ref::Refiner* refiner1 = nullptr;
-  ref::Refiner* refiner2 = nullptr;
+  std::unique_ptr<ref::Mixer> mixer;
+  std::unique_ptr<ref::Refiner> refiner1;
+  std::unique_ptr<ref::Refiner> refiner2;
   int group_phase = 2;
 };
 int jpeg_predict(JpegModel& j, ref::Mixer& m);

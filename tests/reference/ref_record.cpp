@@ -6,10 +6,10 @@
 
 void record_predict(RecordModel& r, ref::Mixer& m) {
   if (r.r1 == nullptr) {
-    r.r1 = new ref::ContextMap(32LL << 10, 3);
-    r.r2 = new ref::ContextMap(16LL << 10, 3);
-    r.r3 = new ref::ContextMap(64LL << 10, 3);
-    r.r4 = new ref::ContextMap((64LL << 10) << ref::level, 3);
+    r.r1.reset(new ref::ContextMap(32LL << 10, 3));
+    r.r2.reset(new ref::ContextMap(16LL << 10, 3));
+    r.r3.reset(new ref::ContextMap(64LL << 10, 3));
+    r.r4.reset(new ref::ContextMap((64LL << 10) << ref::level, 3));
   }
 
   if (ref::bpos == 0) {

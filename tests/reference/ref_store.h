@@ -14,7 +14,7 @@ enum SegmentKindCode { kPlain = 0, kJpeg = 1, kX86 = 2 };
 // (levels 1+), decode_byte reads the verification stream (compress mode only).
 struct StoreCoder {
   int store_level = 0;
-  Encoder* encoder = nullptr;          // levels 1+ only
+  std::unique_ptr<Encoder> encoder;    // levels 1+ only
   std::vector<uint8_t>* stored = nullptr;  // level 0: the archive body
   FILE* verify_source = nullptr;
   void encode_byte(int c);

@@ -39,14 +39,14 @@ std::string hex(const Bytes& b, size_t from, size_t count) {
 std::string write_fixture(const std::string& name, const Bytes& data) {
   std::string path = scratch + "/" + name;
   FILE* f = fopen(path.c_str(), "wb");
-  fwrite(data.data(), 1, data.size(), f);
+  if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
   fclose(f);
   return path;
 }
 
 FILE* stream_of(const Bytes& data) {
   FILE* f = tmpfile();
-  fwrite(data.data(), 1, data.size(), f);
+  if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
   rewind(f);
   return f;
 }

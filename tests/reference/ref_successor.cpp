@@ -3,7 +3,7 @@
 #include "ref_models.h"
 
 void successor_predict(SuccessorModel& s, ref::Mixer& m) {
-  if (s.map == nullptr) s.map = new ref::ContextMap((512LL << 10) << ref::level, 6);
+  if (s.map == nullptr) s.map.reset(new ref::ContextMap((512LL << 10) << ref::level, 6));
 
   if (ref::bpos == 0) {
     const uint32_t c4 = ref::c4;

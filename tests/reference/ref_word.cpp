@@ -5,7 +5,7 @@
 #include "ref_models.h"
 
 void word_predict(WordModel& w, ref::Mixer& m) {
-  if (w.map == nullptr) w.map = new ref::ContextMap(1LL << (20 + ref::level), 21);
+  if (w.map == nullptr) w.map.reset(new ref::ContextMap(1LL << (20 + ref::level), 21));
 
   if (ref::bpos == 0) {
     const int pos = ref::pos;

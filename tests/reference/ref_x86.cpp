@@ -20,7 +20,7 @@ uint32_t x86_context(int i, int extra) {
 }
 
 void x86_predict(X86Model& x, ref::Mixer& m) {
-  if (x.map == nullptr) x.map = new ref::ContextMap((128LL << 10) << ref::level, 12);
+  if (x.map == nullptr) x.map.reset(new ref::ContextMap((128LL << 10) << ref::level, 12));
   if (ref::bpos == 0) {
     for (int i = 0; i < 12; i++) x.map->set(x86_context(i, i > 4 ? ref::back(1) : 0));
   }
