@@ -202,6 +202,14 @@ TEST(DamagedArchive, Level0FlipsAreDetectedOrHarmlessInTheHeaderAndNeverCrash) {
     std::printf("level 0: %d of %d flips in the coded stream detected\n", detected, runs);
 }
 
+// A segment header of length 0 in the middle of a file: its byte decodes as
+// end-of-file, which must be damage, not a 0xFF written into the file.
+TEST(DamagedArchive, EmptySegmentInsideAFileIsReportedNotWrittenAsAByte) {
+    limit_processor_time();
+    const std::string body = std::string("\0\0\0\0\1x", 6) + std::string(5, '\0') + std::string("\0\0\0\0\1y", 6);
+    check({"empty segment after the first byte", "vorlix -0\r\n3\ta.txt\r\n\x1a" + body, Expect::Detected, 0});
+}
+
 class DamagedModelledArchive : public testing::TestWithParam<int> {};
 
 TEST_P(DamagedModelledArchive, TruncationIsDetectedUnlessOnlyTheLastBytesAreCut) {

@@ -26,9 +26,17 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // (5 bytes, and 8 more for x86 code), so decoding its first byte takes at
 // least 6 bytes of the segment stream; fewer means that the sizes in the
 // archive header do not fit its coded stream.
+// The next byte of a file. A stored byte is never end-of-file, so one that
+// decodes as end-of-file (a cut stream, an empty segment) marks the damage.
+int32_t next_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
+    const int32_t c = SegmentDecoder::next_byte(coder);
+    if (c < 0 && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
+    return c;
+}
+
 int32_t first_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
     const uint32_t before = segment_stream_position(coder);
-    const int32_t c = SegmentDecoder::next_byte(coder);
+    const int32_t c = next_byte(coder, damage);
     if (segment_stream_position(coder) - before < 6) damage = ExtractOutcome::SizesMismatch;
     return c;
 }
@@ -49,7 +57,7 @@ ExtractOutcome compare_file(FILE* file, const char* path, int64_t size, Arithmet
     if (size > 0) {
         int32_t c = getc(file);
         for (int64_t i = 0;;) {
-            const int32_t a = i == 0 ? first_byte(coder, damage) : SegmentDecoder::next_byte(coder);
+            const int32_t a = i == 0 ? first_byte(coder, damage) : next_byte(coder, damage);
             if (c != a && !differs) {
                 printf("differ at %ld: file=%d archive=%d\n", long(i), c, a);
                 differs = true;
@@ -97,7 +105,7 @@ ExtractOutcome write_file(FILE* file, const char* path, int64_t size, Arithmetic
     int write_error = 0;
     ExtractOutcome damage = ExtractOutcome::Done;
     for (int64_t i = 1; i <= size; ++i) {
-        const int32_t c = i == 1 ? first_byte(coder, damage) : SegmentDecoder::next_byte(coder);
+        const int32_t c = i == 1 ? first_byte(coder, damage) : next_byte(coder, damage);
         if (!write_error && putc_unlocked(c, file) == EOF) write_error = errno;
         if ((i & 4095) == 0 || i == 1) {
             if (damage_seen(coder, damage)) break;
@@ -131,7 +139,7 @@ ExtractOutcome skip_file(const char* path, int64_t size, ArithmeticCoder& coder)
         if (i == 1)
             first_byte(coder, damage);
         else
-            SegmentDecoder::next_byte(coder);
+            next_byte(coder, damage);
         if ((i & 4095) == 0 || i == 1) {
             if (damage_seen(coder, damage)) break;
             if (i != size && i != 1) show_progress(i);

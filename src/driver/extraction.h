@@ -7,7 +7,8 @@
 enum class ExtractOutcome {
     Done,            // written completely, or compared identical
     NotDone,         // skipped, not written completely, or different
-    ArchiveDamaged,  // the decoder read past the end of a complete archive
+    ArchiveDamaged,  // the decoder read past the end of a complete archive, or
+                     // a file byte decoded as end-of-file
     SizesMismatch,   // the file's data does not start a segment stream: the
                      // sizes in the header do not fit the coded stream
 };
