@@ -22,10 +22,6 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// The first byte of a file. Every file's data begins with a segment header
-// (5 bytes, and 8 more for x86 code), so decoding its first byte takes at
-// least 6 bytes of the segment stream; fewer means that the sizes in the
-// archive header do not fit its coded stream.
 // The next byte of a file. A stored byte is never end-of-file, so one that
 // decodes as end-of-file (a cut stream, an empty segment) marks the damage.
 int32_t next_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
@@ -34,6 +30,10 @@ int32_t next_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
     return c;
 }
 
+// The first byte of a file. Every file's data begins with a segment header
+// (5 bytes, and 8 more for x86 code), so decoding its first byte takes at
+// least 6 bytes of the segment stream; fewer means that the sizes in the
+// archive header do not fit its coded stream.
 int32_t first_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
     const uint32_t before = segment_stream_position(coder);
     const int32_t c = next_byte(coder, damage);
