@@ -3,6 +3,7 @@
 #include "primitives/logistic_mixer.h"
 
 #include "coder/coding_state.h"
+#include "driver/failure.h"
 #include "kernels/kernels.h"
 #include "primitives/logistic.h"
 #include "primitives/memory_hints.h"
@@ -15,11 +16,17 @@ LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t select
       weights_(input_capacity_ * weight_sets),
       selected_sets_(selections),
       outputs_(selections) {
+    if (selections > max_selections) fail("mixer: too many weight-set selections");
     for (int32_t i = 0; i < output_count_; ++i) outputs_[i] = 2048;
     const int64_t weight_count = int64_t(input_capacity_) * weight_set_count_;
     advise_huge_pages(weights_.data(), weight_count * 2);
     for (int64_t i = 0; i < weight_count; ++i) weights_[i] = int16_t(initial_weight);
     if (selections > 1) final_layer_ = std::make_unique<LogisticMixer>(selections, 1, 1, 32767);
+}
+
+void LogisticMixer::selected_rows(int16_t** rows) {
+    for (int32_t i = 0; i < selected_count_; ++i)
+        rows[i] = weights_.data() + int64_t(selected_sets_[i]) * input_capacity_;
 }
 
 // The second layer goes first.
@@ -32,33 +39,25 @@ int32_t LogisticMixer::mix() {
         return outputs_[0];
     }
     final_layer_->learn();
-    // All selected sets in one pass over the inputs, up to eight at a time.
-    for (int32_t i = 0; i < selected_count_; i += 8) {
-        const int32_t sets = selected_count_ - i < 8 ? selected_count_ - i : 8;
-        int16_t* rows[8];
-        int32_t sums[8];
-        for (int32_t k = 0; k < sets; ++k) rows[k] = weights_.data() + int64_t(selected_sets_[i + k]) * input_capacity_;
-        dot_product_sets(inputs_.data(), rows, sets, input_count_, sums);
-        for (int32_t k = 0; k < sets; ++k) {
-            outputs_[i + k] = logistic(sums[k] >> 5);
-            final_layer_->add_input(logit(outputs_[i + k]));
-        }
+    // All selected sets in one pass over the inputs.
+    int16_t* rows[max_selections];
+    int32_t sums[max_selections];
+    selected_rows(rows);
+    dot_product_sets(inputs_.data(), rows, selected_count_, input_count_, sums);
+    for (int32_t i = 0; i < selected_count_; ++i) {
+        outputs_[i] = logistic(sums[i] >> 5);
+        final_layer_->add_input(logit(outputs_[i]));
     }
     final_layer_->select_weights(0, 1);
     return final_layer_->mix();
 }
 
 void LogisticMixer::learn() {
-    for (int32_t i = 0; i < selected_count_; i += 8) {
-        const int32_t sets = selected_count_ - i < 8 ? selected_count_ - i : 8;
-        int16_t* rows[8];
-        int32_t errs[8];
-        for (int32_t k = 0; k < sets; ++k) {
-            errs[k] = ((coding_state.last_bit << 12) - outputs_[i + k]) * 7;
-            rows[k] = weights_.data() + int64_t(selected_sets_[i + k]) * input_capacity_;
-        }
-        train_sets(inputs_.data(), rows, sets, input_count_, errs);
-    }
+    int16_t* rows[max_selections];
+    int32_t errs[max_selections];
+    selected_rows(rows);
+    for (int32_t i = 0; i < selected_count_; ++i) errs[i] = ((coding_state.last_bit << 12) - outputs_[i]) * 7;
+    train_sets(inputs_.data(), rows, selected_count_, input_count_, errs);
     selected_count_ = 0;
     set_base_ = 0;
     input_count_ = 0;

@@ -7,6 +7,9 @@
 
 class LogisticMixer {
 public:
+    // Weight sets selected per bit at most (the main mixer selects seven).
+    static constexpr int32_t max_selections = 8;
+
     LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight);
     ~LogisticMixer();
     LogisticMixer(const LogisticMixer&) = delete;
@@ -31,6 +34,8 @@ public:
     const LogisticMixer* final_layer() const { return final_layer_.get(); }
 
 private:
+    void selected_rows(int16_t** rows);  // the rows of the selected sets, in order
+
     int32_t input_capacity_;
     int32_t weight_set_count_;
     int32_t output_count_;
