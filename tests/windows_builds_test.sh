@@ -19,6 +19,16 @@ fail() {
     exit 1
 }
 
+# failed_run LOG WHAT: a run that had to succeed did not; shows what it printed.
+failed_run() {
+    local status=$?
+    echo "--- $1:"
+    cat "$1" 2>/dev/null || true
+    echo "--- $1.err:"
+    cat "$1.err" 2>/dev/null || true
+    fail "$2 exited with $status"
+}
+
 command -v i686-w64-mingw32-g++ >/dev/null ||
     skip "the 32-bit mingw-w64 toolchain (i686-w64-mingw32-g++) is not installed"
 command -v wine >/dev/null || skip "Wine is not installed"
@@ -35,6 +45,13 @@ trap 'rm -rf "$tmp"' EXIT
 
 [ "$(wine cmd.exe /c echo ready </dev/null 2>/dev/null | tr -d '\r')" = ready ] ||
     skip "Wine is installed but cannot run Windows programs here"
+# The server Wine starts by itself exits the moment its last program does, and
+# a program started in that moment loses its connection ("wine client error:
+# recvmsg: Connection reset by peer"). So let the prefix settle, then keep one
+# server for the whole test.
+wineserver -w
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
 for build in full minimal; do
     minimal=OFF
@@ -149,12 +166,13 @@ cp "$fixtures/golden/true.elf" "$dirs/tree/sub/b.elf"
 tail -c 5000 "$fixtures/golden/license.txt" >"$dirs/tree/sub/deeper/c.txt"
 printf 'spaces in the name\n' >"$dirs/tree/sub/with space.txt"
 : >"$dirs/tree/zero.dat"
-(cd "$dirs" && run full full/compress.log -1 full/pack tree) || fail "full build: compressing a directory exited with $?"
+(cd "$dirs" && run full full/compress.log -1 full/pack tree) ||
+    failed_run "$dirs/full/compress.log" "full build: compressing a directory"
 grep -qx 'Creating archive full/pack.vorlix with 5 file(s)...' "$dirs/full/compress.log" ||
     fail "full build: the directory did not give 5 files: $(head -1 "$dirs/full/compress.log")"
 for build in full posix; do
     (cd "$dirs/$build" && run $build extract.log ../full/pack.vorlix out/new) ||
-        fail "$build build: extracting the full build's directory archive exited with $?"
+        failed_run "$dirs/$build/extract.log" "$build build: extracting the full build's directory archive"
     # Empty directories are not stored.
     diff -r -x 'empty dir' "$dirs/tree" "$dirs/$build/out/new/tree" || fail "$build build: the extracted tree differs"
 done
@@ -193,7 +211,7 @@ for level in 0 1 5; do
         : >"$work/$build/empty.dat"
         start=$(date +%s%N)
         (cd "$work/$build" && run $build compress.log -$level pack "${inputs[@]}") ||
-            fail "level $level, $build build: compress exited with $?"
+            failed_run "$work/$build/compress.log" "level $level, $build build: compress"
         if [ "$build" = minimal ]; then minimal_ms=$((($(date +%s%N) - start) / 1000000)); fi
     done
     # The clock ticks 1000 times a second here: a wrong scale shows as 0.00
@@ -211,7 +229,7 @@ for level in 0 1 5; do
     # Each build extracts the POSIX archive; the POSIX build extracts theirs.
     for build in posix full minimal; do
         (cd "$work/$build" && run $build extract.log ../posix/pack.vorlix out) ||
-            fail "level $level, $build build: extracting the POSIX archive exited with $?"
+            failed_run "$work/$build/extract.log" "level $level, $build build: extracting the POSIX archive"
         for f in "${inputs[@]}"; do
             cmp "$work/$build/$f" "$work/$build/out/$f" || fail "level $level, $build build: $f extracted wrongly"
         done
@@ -221,7 +239,7 @@ for level in 0 1 5; do
     for build in full minimal; do
         mkdir "$work/posix/from-$build"
         (cd "$work/posix" && run posix from-$build.log ../$build/pack.vorlix from-$build) ||
-            fail "level $level: the POSIX build failed on the $build build's archive"
+            failed_run "$work/posix/from-$build.log" "level $level: the POSIX build on the $build build's archive"
         for f in "${inputs[@]}"; do
             cmp "$work/posix/$f" "$work/posix/from-$build/$f" || fail "level $level: $f from the $build build's archive"
         done
