@@ -9,6 +9,8 @@
 
 #include "kernels/kernel_forms.h"
 #include "kernels/kernels.h"
+#include "primitives/bit_history.h"
+#include "primitives/logistic.h"
 
 namespace {
 
@@ -167,6 +169,71 @@ TEST(Kernels, ManySetFormsMatchTheSingleSetKernelPerSet) {
                 std::vector<int16_t> want = rows[k];
                 train_scalar(t, want.data(), n, err[k]);
                 ASSERT_EQ(w[k], want) << "set " << k << " of " << sets << " n=" << n;
+            }
+        }
+    }
+}
+
+using ContextInputsFn = void (*)(const int16_t*, const int32_t*, const uint16_t*, int32_t, const int16_t*,
+                                 const uint8_t*, int16_t*);
+
+std::vector<std::pair<const char*, ContextInputsFn>> context_input_forms() {
+    std::vector<std::pair<const char*, ContextInputsFn>> f = {{"scalar", context_inputs_scalar},
+                                                              {"dispatched", context_inputs}};
+#if VORLIX_X86_KERNELS
+    if (__builtin_cpu_supports("avx2")) f.push_back({"avx2", context_inputs_avx2});
+#endif
+    return f;
+}
+
+// One context through every form: the six inputs, nothing written after them.
+void expect_context_inputs(int16_t run, int32_t state, uint16_t prob, const std::vector<int16_t>& want) {
+    for (const auto& [name, fn] : context_input_forms()) {
+        int16_t runs[8] = {run}, out[12];
+        int32_t states[8] = {state};
+        uint16_t probs[8] = {prob};
+        for (int16_t& x : out) x = 7777;
+        fn(runs, states, probs, 1, logit_table.table.data(), bit_history_table[0], out);
+        EXPECT_EQ(std::vector<int16_t>(out, out + 6), want) << name << " state " << state << " p " << prob;
+        for (int i = 6; i < 12; ++i) EXPECT_EQ(out[i], 7777) << name << ": wrote past the last context";
+    }
+}
+
+TEST(Kernels, ContextInputsOfEmptyOneSidedAndMixedHistories) {
+    const int32_t only_ones = next_state(0, 1), only_zeros = next_state(0, 0);
+    const int32_t mixed = next_state(only_ones, 0);
+    ASSERT_TRUE(state_zeros(only_ones) == 0 && state_ones(only_ones) > 0);
+    ASSERT_TRUE(state_ones(only_zeros) == 0 && state_zeros(only_zeros) > 0);
+    ASSERT_TRUE(state_zeros(mixed) > 0 && state_ones(mixed) > 0);
+    // p = 1/2: stretch 0; both confidence inputs of an empty history are 2hq - 255.
+    expect_context_inputs(-40, 0, 32768, {-40, 0, 1, 0, 1, 1});
+    // p near 1 after ones only: stretch 2047 >> 2.
+    expect_context_inputs(96, only_ones, 65535, {96, 511, 255, 511, 255, 0});
+    // p = 0 after zeros only: stretch -2047 >> 2 rounds down; the sign flips.
+    expect_context_inputs(0, only_zeros, 0, {0, -512, -255, 512, -255, 0});
+    // Both bits seen: no confidence inputs. p = 0x7ff0 gives q = 2047, hq = 127.
+    expect_context_inputs(5, mixed, 0x7ff0, {5, int16_t(logit(2047) >> 2), -1, 0, 0, 0});
+}
+
+TEST(Kernels, ContextInputFormsAgreeForEveryStateAndCount) {
+    std::mt19937 rng(11);
+    constexpr int kContexts = 40;
+    for (int round = 0; round < 64; ++round) {
+        int16_t runs[kContexts + 8];
+        int32_t states[kContexts + 8];
+        uint16_t probs[kContexts + 8];
+        for (int k = 0; k < kContexts + 8; ++k) {
+            runs[k] = int16_t(rng());
+            states[k] = (round * kContexts + k) & 255;  // every state, in every lane position
+            probs[k] = round == 0 ? uint16_t(k & 1 ? 65535 : 0) : uint16_t(rng());
+        }
+        for (int n = 1; n <= kContexts; ++n) {
+            std::vector<int16_t> want(6 * n + 6, 7777);
+            context_inputs_scalar(runs, states, probs, n, logit_table.table.data(), bit_history_table[0], want.data());
+            for (const auto& [name, fn] : context_input_forms()) {
+                std::vector<int16_t> got(6 * n + 6, 7777);
+                fn(runs, states, probs, n, logit_table.table.data(), bit_history_table[0], got.data());
+                ASSERT_EQ(got, want) << name << " n=" << n << " round " << round;
             }
         }
     }

@@ -1,4 +1,4 @@
-// The individual forms of the mixer kernels behind dot_product and train.
+// The individual forms of the kernels behind the entry points of kernels.h.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +12,8 @@ extern "C" {
 // Portable reference, and the fallback everywhere.
 int32_t dot_product_scalar(const int16_t* t, const int16_t* w, int32_t n);
 void train_scalar(const int16_t* t, int16_t* w, int32_t n, int32_t err);
+void context_inputs_scalar(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                           const int16_t* logit, const uint8_t* history, int16_t* out);
 #if VORLIX_X86_KERNELS
 // 128-bit vectors; every x86-64 processor has them.
 int32_t dot_product_sse2(const int16_t* t, const int16_t* w, int32_t n);
@@ -22,6 +24,8 @@ void train_avx2(const int16_t* t, int16_t* w, int32_t n, int32_t err);
 // Several weight sets in one pass over the inputs.
 void dot_product_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out);
 void train_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err);
+void context_inputs_avx2(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                         const int16_t* logit, const uint8_t* history, int16_t* out);
 #endif
 }
 

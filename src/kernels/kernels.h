@@ -1,4 +1,5 @@
-// The mixer's two vector kernels, exported by the object vorasm-x86_64.
+// The vector kernels, exported by the object vorasm-x86_64: the mixer's two,
+// in single- and many-set forms, and the context maps' input arithmetic.
 #pragma once
 #include <cstdint>
 
@@ -13,4 +14,13 @@ void train(const int16_t* t, int16_t* w, int32_t n, int32_t err);
 // The results equal those of the single-set kernels called in turn.
 void dot_product_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out);
 void train_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err);
+
+// The six mixer inputs of each context k < n, written to out[6k..6k+5]:
+// run[k]; then, with q = probs[k] >> 4, hq = q >> 4, st = logit[q] >> 2 and
+// z, o = whether bit-history state states[k] has seen no zeros, no ones
+// (history[4s + 2], history[4s + 3] are its counts): st, 2hq - 255,
+// st (z - o), z hq - o (255 - hq), o hq - z (255 - hq). run, states and probs
+// must be readable up to n rounded up to 8; logit has 4096 entries.
+void context_inputs(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                    const int16_t* logit, const uint8_t* history, int16_t* out);
 }

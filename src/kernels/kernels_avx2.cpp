@@ -1,6 +1,8 @@
 // 256-bit vector kernels: sixteen 16-bit lanes per step, one 128-bit block
-// for an odd block at the end.
+// for an odd block at the end; the context inputs eight contexts at a time.
 #include "kernels/kernel_forms.h"
+
+#include <cstring>
 
 #if VORLIX_X86_KERNELS
 #include "kernels/kernel_block_128.h"
@@ -109,6 +111,62 @@ void train_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t 
             case 7: train_sets<7>(t, w, n, err); break;
             default: train_sets<8>(t, w, n, err); break;
         }
+    }
+}
+
+// Eight contexts' six inputs: the pairs (0,1), (2,3), (4,5) as 32-bit lanes,
+// interleaved three ways into 24 lanes.
+static __attribute__((target("avx2"), always_inline)) inline void context_inputs_8(
+    const int16_t* run, const int32_t* states, const uint16_t* probs, const int16_t* logit, const uint8_t* history,
+    int16_t* out) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i s = _mm256_loadu_si256((const __m256i*)states);
+    const __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)probs));
+    const __m256i r = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)run));
+    const __m256i q = _mm256_srli_epi32(p, 4);
+    const __m256i hq = _mm256_srli_epi32(p, 8);
+    // logit[q] from the aligned pair holding it, so no read leaves the table.
+    const __m256i pair = _mm256_i32gather_epi32((const int*)logit, _mm256_andnot_si256(one, q), 2);
+    const __m256i lg = _mm256_srlv_epi32(pair, _mm256_slli_epi32(_mm256_and_si256(q, one), 4));
+    const __m256i st = _mm256_srai_epi32(_mm256_slli_epi32(lg, 16), 18);
+    // The state's row: next after 0, next after 1, zeros, ones.
+    const __m256i row = _mm256_i32gather_epi32((const int*)history, s, 4);
+    const __m256i zm = _mm256_cmpeq_epi32(_mm256_and_si256(row, _mm256_set1_epi32(0x00FF0000)), zero);
+    const __m256i om = _mm256_cmpeq_epi32(_mm256_srli_epi32(row, 24), zero);
+    const __m256i nhq = _mm256_sub_epi32(full, hq);
+    const __m256i in2 = _mm256_sub_epi32(_mm256_add_epi32(hq, hq), full);
+    const __m256i in3 = _mm256_sign_epi32(st, _mm256_sub_epi32(om, zm));
+    const __m256i in4 = _mm256_sub_epi32(_mm256_and_si256(hq, zm), _mm256_and_si256(nhq, om));
+    const __m256i in5 = _mm256_sub_epi32(_mm256_and_si256(hq, om), _mm256_and_si256(nhq, zm));
+    const __m256i a = _mm256_blend_epi16(r, _mm256_slli_epi32(st, 16), 0xAA);
+    const __m256i b = _mm256_blend_epi16(in2, _mm256_slli_epi32(in3, 16), 0xAA);
+    const __m256i c = _mm256_blend_epi16(in4, _mm256_slli_epi32(in5, 16), 0xAA);
+    const __m256i i0 = _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2);
+    const __m256i i1 = _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5);
+    const __m256i i2 = _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7);
+    __m256i o0 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, i0), _mm256_permutevar8x32_epi32(b, i0), 0x92);
+    o0 = _mm256_blend_epi32(o0, _mm256_permutevar8x32_epi32(c, i0), 0x24);
+    __m256i o1 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, i1), _mm256_permutevar8x32_epi32(b, i1), 0x24);
+    o1 = _mm256_blend_epi32(o1, _mm256_permutevar8x32_epi32(c, i1), 0x49);
+    __m256i o2 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, i2), _mm256_permutevar8x32_epi32(b, i2), 0x49);
+    o2 = _mm256_blend_epi32(o2, _mm256_permutevar8x32_epi32(c, i2), 0x92);
+    _mm256_storeu_si256((__m256i*)out, o0);
+    _mm256_storeu_si256((__m256i*)(out + 16), o1);
+    _mm256_storeu_si256((__m256i*)(out + 32), o2);
+}
+
+extern "C" __attribute__((target("avx2")))
+void context_inputs_avx2(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                         const int16_t* logit, const uint8_t* history, int16_t* out) {
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) context_inputs_8(run + k, states + k, probs + k, logit, history, out + 6 * k);
+    if (k < n) {
+        // The last group through a buffer: nothing past out[6n) is written.
+        int16_t rest[48];
+        context_inputs_8(run + k, states + k, probs + k, logit, history, rest);
+        memcpy(out + 6 * k, rest, size_t(n - k) * 6 * sizeof(int16_t));
     }
 }
 #endif

@@ -1,4 +1,4 @@
-// dot_product and train: the first call asks the processor which form it
+// The kernels' entry points: the first call asks the processor which form it
 // supports and stores it; later calls go straight to that form.
 #include "kernels/kernels.h"
 #include "kernels/kernel_forms.h"
@@ -7,6 +7,8 @@ using DotProductFn = int32_t (*)(const int16_t*, const int16_t*, int32_t);
 using TrainFn = void (*)(const int16_t*, int16_t*, int32_t, int32_t);
 using DotProductSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, int32_t*);
 using TrainSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, const int32_t*);
+using ContextInputsFn = void (*)(const int16_t*, const int32_t*, const uint16_t*, int32_t, const int16_t*,
+                                 const uint8_t*, int16_t*);
 
 static int32_t dot_product_first(const int16_t* t, const int16_t* w, int32_t n);
 static void train_first(const int16_t* t, int16_t* w, int32_t n, int32_t err);
@@ -30,11 +32,16 @@ static void train_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, 
 static DotProductSetsFn dot_product_sets_form = dot_product_sets_first;
 static TrainSetsFn train_sets_form = train_sets_first;
 
+static void context_inputs_first(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                                 const int16_t* logit, const uint8_t* history, int16_t* out);
+static ContextInputsFn context_inputs_form = context_inputs_first;
+
 static void choose_form() {
     dot_product_form = dot_product_scalar;
     train_form = train_scalar;
     dot_product_sets_form = dot_product_sets_each;
     train_sets_form = train_sets_each;
+    context_inputs_form = context_inputs_scalar;  // it needs gathers: AVX2 or nothing
     form_name = "scalar";
 #if VORLIX_X86_KERNELS && !defined(VORLIX_PORTABLE)
     __builtin_cpu_init();
@@ -43,6 +50,7 @@ static void choose_form() {
         train_form = train_avx2;
         dot_product_sets_form = dot_product_sets_avx2;
         train_sets_form = train_sets_avx2;
+        context_inputs_form = context_inputs_avx2;
         form_name = "avx2";
     } else if (__builtin_cpu_supports("sse2")) {
         dot_product_form = dot_product_sse2;
@@ -70,6 +78,17 @@ static void dot_product_sets_first(const int16_t* t, int16_t* const* w, int32_t 
 static void train_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err) {
     choose_form();
     train_sets_form(t, w, sets, n, err);
+}
+
+static void context_inputs_first(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                                 const int16_t* logit, const uint8_t* history, int16_t* out) {
+    choose_form();
+    context_inputs_form(run, states, probs, n, logit, history, out);
+}
+
+extern "C" void context_inputs(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                               const int16_t* logit, const uint8_t* history, int16_t* out) {
+    context_inputs_form(run, states, probs, n, logit, history, out);
 }
 
 extern "C" void dot_product_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out) {

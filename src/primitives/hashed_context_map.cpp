@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "kernels/kernels.h"
 #include "primitives/bit_history.h"
 #include "primitives/logistic.h"
 
@@ -31,7 +32,9 @@ HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts)
       context_hash_(contexts),
       run_info_(contexts),
       state_maps_(new StateProbMap[size_t(contexts)]),
-      coming_state_(new int32_t[size_t(contexts)]()) {
+      run_input_(new int16_t[size_t((contexts + 7) & ~7)]()),
+      coming_state_(new int32_t[size_t((contexts + 7) & ~7)]()),
+      coming_prob_(new uint16_t[size_t((contexts + 7) & ~7)]()) {
     advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64);
     uint8_t* first = buckets_[0].slot[0];
     for (int32_t i = 0; i < context_count_; ++i) {
@@ -97,7 +100,9 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     uint8_t** const run_info = run_info_.data();
     const uint32_t* const hash = context_hash_.data();
     StateProbMap* const maps = state_maps_.get();
+    int16_t* const run_input = run_input_.get();
     int32_t* const coming = coming_state_.get();
+    uint16_t* const coming_prob = coming_prob_.get();
 
     if (B == 0) prefetch_prefills(contexts);
     int16_t* const inputs = mixer.append_inputs(6 * contexts);
@@ -164,31 +169,19 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
         const int32_t v = run_info[i][1];
         if (((v + 256) >> (8 - B)) == partial_byte) {
             const int32_t b = (v >> (7 - B)) & 1;
-            inputs[6 * i] = int16_t(b ? run_strength[n] : -run_strength[n]);
+            run_input[i] = int16_t(b ? run_strength[n] : -run_strength[n]);
         } else {
-            inputs[6 * i] = 0;
+            run_input[i] = 0;
         }
         const int32_t s = history[i] ? *history[i] : 0;
         coming[i] = s;
         if (s != 0) ++count;
     }
 
-    // The state maps, each context's own: independent of one another.
-    for (int32_t i = 0; i < contexts; ++i) {
-        const int32_t s = coming[i];
-        const int32_t p = maps[i].predict(s, bit);
-        const int32_t q = p >> 4;
-        const int32_t hq = q >> 4;
-        const int32_t st = logit(q) >> 2;
-        const int32_t z = state_zeros(uint8_t(s)) == 0;
-        const int32_t o = state_ones(uint8_t(s)) == 0;
-        int16_t* in = inputs + 6 * i;
-        in[1] = int16_t(st);
-        in[2] = int16_t(2 * hq - 255);
-        in[3] = int16_t(st * (z - o));
-        in[4] = int16_t((z ? hq : 0) - (o ? 255 - hq : 0));
-        in[5] = int16_t((o ? hq : 0) - (z ? 255 - hq : 0));
-    }
+    // The state maps, each context's own: independent of one another; then
+    // the inputs from each state and its probability.
+    for (int32_t i = 0; i < contexts; ++i) coming_prob[i] = maps[i].predict(coming[i], bit);
+    context_inputs(run_input, coming, coming_prob, contexts, logit_table.table.data(), bit_history_table[0], inputs);
     if (B == 7) contexts_set_ = 0;
     return count;
 }

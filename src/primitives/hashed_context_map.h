@@ -64,5 +64,9 @@ private:
     TrackedArray<uint32_t> context_hash_;  // context value of the current byte
     TrackedArray<uint8_t*> run_info_;      // run count and run byte of the byte's first slot
     std::unique_ptr<StateProbMap[]> state_maps_;
-    std::unique_ptr<int32_t[]> coming_state_;  // per context, the state of the coming bit
+    // Per context, for the input kernel (sized to a whole number of groups of
+    // eight): the run input, the state of the coming bit and its probability.
+    std::unique_ptr<int16_t[]> run_input_;
+    std::unique_ptr<int32_t[]> coming_state_;
+    std::unique_ptr<uint16_t[]> coming_prob_;
 };
