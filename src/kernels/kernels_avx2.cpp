@@ -119,20 +119,20 @@ void train_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t 
 static __attribute__((target("avx2"), always_inline)) inline void context_inputs_8(
     const int16_t* run, const int32_t* states, const uint16_t* probs, const int16_t* logit, const uint8_t* history,
     int16_t* out) {
-    const __m256i one = _mm256_set1_epi32(1);
     const __m256i full = _mm256_set1_epi32(255);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i s = _mm256_loadu_si256((const __m256i*)states);
     const __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)probs));
     const __m256i r = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)run));
-    const __m256i q = _mm256_srli_epi32(p, 4);
     const __m256i hq = _mm256_srli_epi32(p, 8);
-    // logit[q] from the aligned pair holding it, so no read leaves the table.
-    const __m256i pair = _mm256_i32gather_epi32((const int*)logit, _mm256_andnot_si256(one, q), 2);
-    const __m256i lg = _mm256_srlv_epi32(pair, _mm256_slli_epi32(_mm256_and_si256(q, one), 4));
-    const __m256i st = _mm256_srai_epi32(_mm256_slli_epi32(lg, 16), 18);
+    // The two table look-ups lane by lane: measured faster here than gathers.
+    const __m256i st = _mm256_srai_epi32(
+        _mm256_setr_epi32(logit[probs[0] >> 4], logit[probs[1] >> 4], logit[probs[2] >> 4], logit[probs[3] >> 4],
+                          logit[probs[4] >> 4], logit[probs[5] >> 4], logit[probs[6] >> 4], logit[probs[7] >> 4]),
+        2);
     // The state's row: next after 0, next after 1, zeros, ones.
-    const __m256i row = _mm256_i32gather_epi32((const int*)history, s, 4);
+    const uint32_t* rows = (const uint32_t*)history;
+    const __m256i row = _mm256_setr_epi32(rows[states[0]], rows[states[1]], rows[states[2]], rows[states[3]],
+                                          rows[states[4]], rows[states[5]], rows[states[6]], rows[states[7]]);
     const __m256i zm = _mm256_cmpeq_epi32(_mm256_and_si256(row, _mm256_set1_epi32(0x00FF0000)), zero);
     const __m256i om = _mm256_cmpeq_epi32(_mm256_srli_epi32(row, 24), zero);
     const __m256i nhq = _mm256_sub_epi32(full, hq);

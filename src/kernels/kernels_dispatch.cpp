@@ -41,7 +41,7 @@ static void choose_form() {
     train_form = train_scalar;
     dot_product_sets_form = dot_product_sets_each;
     train_sets_form = train_sets_each;
-    context_inputs_form = context_inputs_scalar;  // it needs gathers: AVX2 or nothing
+    context_inputs_form = context_inputs_scalar;  // (its vector form is 256-bit only)
     form_name = "scalar";
 #if VORLIX_X86_KERNELS && !defined(VORLIX_PORTABLE)
     __builtin_cpu_init();
