@@ -130,9 +130,13 @@ static __attribute__((target("avx2"), always_inline)) inline void context_inputs
                           logit[probs[4] >> 4], logit[probs[5] >> 4], logit[probs[6] >> 4], logit[probs[7] >> 4]),
         2);
     // The state's row: next after 0, next after 1, zeros, ones.
-    const uint32_t* rows = (const uint32_t*)history;
-    const __m256i row = _mm256_setr_epi32(rows[states[0]], rows[states[1]], rows[states[2]], rows[states[3]],
-                                          rows[states[4]], rows[states[5]], rows[states[6]], rows[states[7]]);
+    auto row_of = [history](int32_t state) {
+        int32_t v;
+        memcpy(&v, history + 4 * state, 4);
+        return v;
+    };
+    const __m256i row = _mm256_setr_epi32(row_of(states[0]), row_of(states[1]), row_of(states[2]), row_of(states[3]),
+                                          row_of(states[4]), row_of(states[5]), row_of(states[6]), row_of(states[7]));
     const __m256i zm = _mm256_cmpeq_epi32(_mm256_and_si256(row, _mm256_set1_epi32(0x00FF0000)), zero);
     const __m256i om = _mm256_cmpeq_epi32(_mm256_srli_epi32(row, 24), zero);
     const __m256i nhq = _mm256_sub_epi32(full, hq);
