@@ -218,13 +218,13 @@ TEST(Kernels, ContextInputsOfEmptyOneSidedAndMixedHistories) {
 TEST(Kernels, ContextInputFormsAgreeForEveryStateAndCount) {
     std::mt19937 rng(11);
     constexpr int kContexts = 40;
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < 256; ++round) {
         int16_t runs[kContexts + 8];
         int32_t states[kContexts + 8];
         uint16_t probs[kContexts + 8];
         for (int k = 0; k < kContexts + 8; ++k) {
             runs[k] = int16_t(rng());
-            states[k] = (round * kContexts + k) & 255;  // every state, in every lane position
+            states[k] = (round + k) & 255;  // every state in every position
             probs[k] = round == 0 ? uint16_t(k & 1 ? 65535 : 0) : uint16_t(rng());
         }
         for (int n = 1; n <= kContexts; ++n) {
