@@ -20,6 +20,9 @@ constexpr std::array<int16_t, 256> run_strength = [] {
     return w;
 }();
 
+// Entries of the kernel's per-context arrays: whole groups of eight.
+size_t kernel_entries(int32_t contexts) { return size_t((contexts + 7) & ~7); }
+
 }  // namespace
 
 HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts)
@@ -32,9 +35,9 @@ HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts)
       context_hash_(contexts),
       run_info_(contexts),
       state_maps_(new StateProbMap[size_t(contexts)]),
-      run_input_(new int16_t[size_t((contexts + 7) & ~7)]()),
-      coming_state_(new int32_t[size_t((contexts + 7) & ~7)]()),
-      coming_prob_(new uint16_t[size_t((contexts + 7) & ~7)]()) {
+      run_input_(new int16_t[kernel_entries(contexts)]()),
+      coming_state_(new int32_t[kernel_entries(contexts)]()),
+      coming_prob_(new uint16_t[kernel_entries(contexts)]()) {
     advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64);
     uint8_t* first = buckets_[0].slot[0];
     for (int32_t i = 0; i < context_count_; ++i) {
