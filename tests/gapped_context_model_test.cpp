@@ -9,7 +9,10 @@
 
 namespace {
 
-auto gapped_model = [](LogisticMixer& m) { GappedContextModel::predict(m, 37, 5); };
+auto gapped_model = [](LogisticMixer& m) {
+    if (coding_state.bit_index == 0) GappedContextModel::set_contexts(37);
+    GappedContextModel::predict(m, 5);
+};
 using Feed = ModelFeed<decltype(gapped_model)>;
 
 TEST(GappedContextModel, BytesInTheWrongCharacterClass) {

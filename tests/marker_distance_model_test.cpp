@@ -9,7 +9,10 @@
 
 namespace {
 
-auto distance_model = [](LogisticMixer& m) { MarkerDistanceModel::predict(m); };
+auto distance_model = [](LogisticMixer& m) {
+    if (coding_state.bit_index == 0) MarkerDistanceModel::set_contexts();
+    MarkerDistanceModel::predict(m);
+};
 using Feed = ModelFeed<decltype(distance_model)>;
 
 const MarkerDistanceFields& f() { return MarkerDistanceModel::fields(); }

@@ -10,7 +10,10 @@
 
 namespace {
 
-auto record_model = [](LogisticMixer& m) { RecordPeriodModel::predict(m); };
+auto record_model = [](LogisticMixer& m) {
+    if (coding_state.bit_index == 0) RecordPeriodModel::set_contexts();
+    RecordPeriodModel::predict(m);
+};
 using Feed = ModelFeed<decltype(record_model)>;
 
 const RecordPeriodFields& f() { return RecordPeriodModel::fields(); }

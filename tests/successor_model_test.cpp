@@ -7,7 +7,10 @@
 
 namespace {
 
-auto successor_model = [](LogisticMixer& m) { SuccessorModel::predict(m); };
+auto successor_model = [](LogisticMixer& m) {
+    if (coding_state.bit_index == 0) SuccessorModel::set_contexts();
+    SuccessorModel::predict(m);
+};
 using Feed = ModelFeed<decltype(successor_model)>;
 
 const SuccessorFields& f() { return SuccessorModel::fields(); }

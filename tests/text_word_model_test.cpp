@@ -9,7 +9,10 @@
 
 namespace {
 
-auto word_model = [](LogisticMixer& m) { TextWordModel::predict(m); };
+auto word_model = [](LogisticMixer& m) {
+    if (coding_state.bit_index == 0) TextWordModel::set_contexts();
+    TextWordModel::predict(m);
+};
 using Feed = ModelFeed<decltype(word_model)>;
 
 const TextWordFields& f() { return TextWordModel::fields(); }

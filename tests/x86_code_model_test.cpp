@@ -9,7 +9,10 @@
 
 namespace {
 
-auto x86_model = [](LogisticMixer& m) { X86CodeModel::predict(m); };
+auto x86_model = [](LogisticMixer& m) {
+    if (coding_state.bit_index == 0) X86CodeModel::set_contexts();
+    X86CodeModel::predict(m);
+};
 using Feed = ModelFeed<decltype(x86_model)>;
 
 TEST(X86CodeModel, PrefixFlagsOpcodeOrModrmMisplaced) {

@@ -16,9 +16,14 @@ struct GappedMaps {
     HashedContextMap g5{int64_t(1) << (18 + compression_level), 9};  // 4 slots used
 };
 
+GappedMaps& maps() {
+    static GappedMaps g;
+    return g;
+}
+
 uint32_t class_history_bits = 0;
 
-void set_contexts(GappedMaps& g, uint32_t l8, uint32_t order_count) {
+void set_contexts(GappedMaps& g, uint32_t l8) {
     const uint32_t c4 = coding_state.last_bytes;
     auto back = [](int32_t k) { return uint32_t(byte_history.back(k)); };
 
@@ -37,7 +42,7 @@ void set_contexts(GappedMaps& g, uint32_t l8, uint32_t order_count) {
     g.g3.set_context((c4 & 0xE0E0E0E0) + 5);
     g.g3.set_context((c4 & 0xF0F0FF) + 6);
     g.g3.set_context(l8);
-    g.g3.set_context(order_count);
+    // The ninth context of g3, the order count, follows at bit 0.
 
     g.g2.set_context(c4 & 0xFF00FF);
     g.g2.set_context(c4 & 0xFF0000FF);
@@ -72,9 +77,11 @@ uint32_t char_class(uint32_t c) {
     return 4;
 }
 
-void GappedContextModel::predict(LogisticMixer& m, int32_t l8, int32_t order_count) {
-    static GappedMaps g;
-    if (coding_state.bit_index == 0) set_contexts(g, uint32_t(l8), uint32_t(order_count));
+void GappedContextModel::set_contexts(int32_t l8) { ::set_contexts(maps(), uint32_t(l8)); }
+
+void GappedContextModel::predict(LogisticMixer& m, int32_t order_count) {
+    GappedMaps& g = maps();
+    if (coding_state.bit_index == 0) g.g3.set_context(uint32_t(order_count));
     g.g1.predict_into(m);
     g.g3.predict_into(m);
     g.g2.predict_into(m);

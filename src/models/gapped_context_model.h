@@ -5,7 +5,12 @@
 #include "primitives/logistic_mixer.h"
 
 struct GappedContextModel {
-    static void predict(LogisticMixer& m, int32_t l8, int32_t order_count);
+    // At a byte boundary, before any map predicts: every context of the
+    // coming byte but the one from the order count.
+    static void set_contexts(int32_t l8);
+    // At bit 0, order_count (the order map's count of this bit) gives the
+    // last context.
+    static void predict(LogisticMixer& m, int32_t order_count);
     // Character classes of the recent bytes, 3 bits each, newest lowest (for tests).
     static uint32_t class_history();
 };

@@ -31,12 +31,15 @@ void set_contexts(HashedContextMap& map) {
     for (uint32_t h : state.contexts) map.set_context(h);
 }
 
+HashedContextMap& map() {
+    static HashedContextMap map(int64_t(128 * 1024) << compression_level, 3);
+    return map;
+}
+
 }  // namespace
 
-void MarkerDistanceModel::predict(LogisticMixer& m) {
-    static HashedContextMap map(int64_t(128 * 1024) << compression_level, 3);
-    if (coding_state.bit_index == 0) set_contexts(map);
-    map.predict_into(m);
-}
+void MarkerDistanceModel::set_contexts() { ::set_contexts(map()); }
+
+void MarkerDistanceModel::predict(LogisticMixer& m) { map().predict_into(m); }
 
 const MarkerDistanceFields& MarkerDistanceModel::fields() { return state; }

@@ -13,6 +13,8 @@ struct MarkerDistanceFields {
 };
 
 struct MarkerDistanceModel {
+    // At a byte boundary, before any map predicts.
+    static void set_contexts();
     static void predict(LogisticMixer& m);
     static const MarkerDistanceFields& fields();
 };

@@ -68,13 +68,23 @@ int32_t ModelOrchestrator::predict() {
             o.run_c.update(uint8_t(c1));
             o.run_c.look_up(h[12]);
             o.order_map.set_context(h[14]);
+            // Every model's contexts before the first map predicts, so that
+            // all their buckets are on their way together.
+            if (compression_level > 3) {
+                GappedContextModel::set_contexts(l8);
+                MarkerDistanceModel::set_contexts();
+                RecordPeriodModel::set_contexts();
+                TextWordModel::set_contexts();
+                SuccessorModel::set_contexts();
+                if (o.segments.segment_kind == SegmentKind::X86) X86CodeModel::set_contexts();
+            }
         }
         o.order_count = o.order_map.predict_into(m);
         m.add_input(o.run_a.input(c0, b));
         m.add_input(o.run_b.input(c0, b));
         m.add_input(o.run_c.input(c0, b));
         if (compression_level > 3) {
-            GappedContextModel::predict(m, l8, o.order_count);
+            GappedContextModel::predict(m, o.order_count);
             MarkerDistanceModel::predict(m);
             BilevelRowModel::predict(m);
             RecordPeriodModel::predict(m);

@@ -16,6 +16,11 @@ struct RecordMaps {
     HashedContextMap r4{int64_t(64 * 1024) << compression_level, 3};
 };
 
+RecordMaps& maps() {
+    static RecordMaps maps;
+    return maps;
+}
+
 RecordPeriodFields state;
 int32_t last_positions[256][4];  // positions after the last four occurrences of each byte
 int32_t pair_position[65536];    // position after the last occurrence of each byte pair
@@ -103,13 +108,14 @@ void set_contexts(RecordMaps& maps) {
 
 }  // namespace
 
+void RecordPeriodModel::set_contexts() { ::set_contexts(maps()); }
+
 void RecordPeriodModel::predict(LogisticMixer& m) {
-    static RecordMaps maps;
-    if (coding_state.bit_index == 0) set_contexts(maps);
-    maps.r1.predict_into(m);
-    maps.r2.predict_into(m);
-    maps.r3.predict_into(m);
-    maps.r4.predict_into(m);
+    RecordMaps& r = maps();
+    r.r1.predict_into(m);
+    r.r2.predict_into(m);
+    r.r3.predict_into(m);
+    r.r4.predict_into(m);
 }
 
 const RecordPeriodFields& RecordPeriodModel::fields() { return state; }

@@ -19,6 +19,8 @@ struct RecordPeriodFields {
 };
 
 struct RecordPeriodModel {
+    // At a byte boundary, before any map predicts.
+    static void set_contexts();
     static void predict(LogisticMixer& m);
     static const RecordPeriodFields& fields();
 };

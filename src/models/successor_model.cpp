@@ -30,12 +30,15 @@ void set_contexts(HashedContextMap& map) {
     for (uint32_t h : state.contexts) map.set_context(h);
 }
 
+HashedContextMap& map() {
+    static HashedContextMap map(int64_t(512 * 1024) << compression_level, 6);
+    return map;
+}
+
 }  // namespace
 
-void SuccessorModel::predict(LogisticMixer& m) {
-    static HashedContextMap map(int64_t(512 * 1024) << compression_level, 6);
-    if (coding_state.bit_index == 0) set_contexts(map);
-    map.predict_into(m);
-}
+void SuccessorModel::set_contexts() { ::set_contexts(map()); }
+
+void SuccessorModel::predict(LogisticMixer& m) { map().predict_into(m); }
 
 const SuccessorFields& SuccessorModel::fields() { return state; }

@@ -12,6 +12,8 @@ struct SuccessorFields {
 };
 
 struct SuccessorModel {
+    // At a byte boundary, before any map predicts.
+    static void set_contexts();
     static void predict(LogisticMixer& m);
     static const SuccessorFields& fields();
 };

@@ -64,13 +64,16 @@ void set_contexts(HashedContextMap& map) {
     for (uint32_t h : state.contexts) map.set_context(h);
 }
 
-}  // namespace
-
-void TextWordModel::predict(LogisticMixer& m) {
+HashedContextMap& map() {
     // 21 slots, of which 20 are set per byte.
     static HashedContextMap map(int64_t(1) << (20 + compression_level), 21);
-    if (coding_state.bit_index == 0) set_contexts(map);
-    map.predict_into(m);
+    return map;
 }
+
+}  // namespace
+
+void TextWordModel::set_contexts() { ::set_contexts(map()); }
+
+void TextWordModel::predict(LogisticMixer& m) { map().predict_into(m); }
 
 const TextWordFields& TextWordModel::fields() { return state; }

@@ -14,6 +14,8 @@ struct TextWordFields {
 };
 
 struct TextWordModel {
+    // At a byte boundary, before any map predicts.
+    static void set_contexts();
     static void predict(LogisticMixer& m);
     static const TextWordFields& fields();
 };

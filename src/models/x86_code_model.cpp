@@ -6,8 +6,15 @@
 #include "primitives/hashed_context_map.h"
 
 namespace {
+
 uint32_t last_contexts[12];
+
+HashedContextMap& map() {
+    static HashedContextMap map(int64_t(128 * 1024) << compression_level, 12);
+    return map;
 }
+
+}  // namespace
 
 uint32_t x86_context(int32_t i, uint32_t extra) {
     const uint32_t op = byte_history.back(i + 1);
@@ -25,16 +32,15 @@ uint32_t x86_context(int32_t i, uint32_t extra) {
     return f | op << 4 | modrm | extra << 20;
 }
 
-void X86CodeModel::predict(LogisticMixer& m) {
-    static HashedContextMap map(int64_t(128 * 1024) << compression_level, 12);
-    if (coding_state.bit_index == 0) {
-        // Positions 6 to 12 back also hold the last byte.
-        for (int32_t i = 0; i < 12; ++i) {
-            last_contexts[i] = x86_context(i, i > 4 ? byte_history.back(1) : 0);
-            map.set_context(last_contexts[i]);
-        }
+void X86CodeModel::set_contexts() {
+    HashedContextMap& m = map();
+    // Positions 6 to 12 back also hold the last byte.
+    for (int32_t i = 0; i < 12; ++i) {
+        last_contexts[i] = x86_context(i, i > 4 ? byte_history.back(1) : 0);
+        m.set_context(last_contexts[i]);
     }
-    map.predict_into(m);
 }
+
+void X86CodeModel::predict(LogisticMixer& m) { map().predict_into(m); }
 
 const uint32_t* X86CodeModel::contexts() { return last_contexts; }

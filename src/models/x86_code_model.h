@@ -5,6 +5,8 @@
 #include "primitives/logistic_mixer.h"
 
 struct X86CodeModel {
+    // At a byte boundary, before any map predicts.
+    static void set_contexts();
     static void predict(LogisticMixer& m);
     // The contexts set at the last byte boundary (for tests).
     static const uint32_t* contexts();
