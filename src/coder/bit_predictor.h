@@ -22,6 +22,8 @@ struct RefinementChain {
     // Trains every refiner with last_bit and returns the average of pr and
     // the seven refined probabilities (0..4095).
     int32_t refine(int32_t pr);
+    // Starts loading the rows refine will read for the coming bit.
+    void prefetch_rows() const;
 };
 
 class BitPredictor {

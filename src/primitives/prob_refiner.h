@@ -4,6 +4,7 @@
 
 #include "coder/coding_state.h"
 #include "driver/tracked_array.h"
+#include "primitives/memory_hints.h"
 
 class ProbRefiner {
 public:
@@ -20,6 +21,13 @@ public:
         context_ = cx * 33 + ((s + 2048) >> 7);
         int32_t w = s & 127;
         return (entries_[context_] * (128 - w) + entries_[context_ + 1] * w) >> 11;
+    }
+
+    // Starts loading the two cache lines the 33 entries of context cx may
+    // span, before the probability to refine is known.
+    void prefetch_row(int32_t cx) const {
+        prefetch_line(entries_.data() + cx * 33);
+        prefetch_line(entries_.data() + cx * 33 + 32);
     }
 
 private:
