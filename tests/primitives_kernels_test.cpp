@@ -174,8 +174,8 @@ TEST(Kernels, ManySetFormsMatchTheSingleSetKernelPerSet) {
     }
 }
 
-using ContextInputsFn = void (*)(const int16_t*, const int32_t*, const uint16_t*, int32_t, const int16_t*,
-                                 const uint8_t*, int16_t*);
+using ContextInputsFn = void (*)(const uint32_t*, const int32_t*, const uint16_t*, int32_t, int32_t, int32_t,
+                                 const ContextInputTables*, int16_t*);
 
 std::vector<std::pair<const char*, ContextInputsFn>> context_input_forms() {
     std::vector<std::pair<const char*, ContextInputsFn>> f = {{"scalar", context_inputs_scalar},
@@ -186,15 +186,25 @@ std::vector<std::pair<const char*, ContextInputsFn>> context_input_forms() {
     return f;
 }
 
+const ContextInputTables& input_tables() {
+    static const ContextInputTables t = {logit_table.table.data(), bit_history_table[0]};
+    return t;
+}
+
+uint32_t run_word(int32_t weight, int32_t byte) { return uint32_t(weight) | uint32_t(byte) << 16; }
+
 // One context through every form: the six inputs, nothing written after them.
-void expect_context_inputs(int16_t run, int32_t state, uint16_t prob, const std::vector<int16_t>& want) {
+void expect_context_inputs(uint32_t run, int32_t partial_byte, int32_t bit_index, int32_t state, uint16_t prob,
+                           const std::vector<int16_t>& want) {
     for (const auto& [name, fn] : context_input_forms()) {
-        int16_t runs[8] = {run}, out[12];
+        uint32_t runs[8] = {run};
         int32_t states[8] = {state};
         uint16_t probs[8] = {prob};
+        int16_t out[12];
         for (int16_t& x : out) x = 7777;
-        fn(runs, states, probs, 1, logit_table.table.data(), bit_history_table[0], out);
-        EXPECT_EQ(std::vector<int16_t>(out, out + 6), want) << name << " state " << state << " p " << prob;
+        fn(runs, states, probs, 1, partial_byte, bit_index, &input_tables(), out);
+        EXPECT_EQ(std::vector<int16_t>(out, out + 6), want)
+            << name << " state " << state << " p " << prob << " run " << std::hex << run << " partial " << partial_byte;
         for (int i = 6; i < 12; ++i) EXPECT_EQ(out[i], 7777) << name << ": wrote past the last context";
     }
 }
@@ -205,34 +215,61 @@ TEST(Kernels, ContextInputsOfEmptyOneSidedAndMixedHistories) {
     ASSERT_TRUE(state_zeros(only_ones) == 0 && state_ones(only_ones) > 0);
     ASSERT_TRUE(state_ones(only_zeros) == 0 && state_zeros(only_zeros) > 0);
     ASSERT_TRUE(state_zeros(mixed) > 0 && state_ones(mixed) > 0);
+    // At bit 0 every run byte agrees; its first bit gives the sign.
     // p = 1/2: stretch 0; both confidence inputs of an empty history are 2hq - 255.
-    expect_context_inputs(-40, 0, 32768, {-40, 0, 1, 0, 1, 1});
+    expect_context_inputs(run_word(40, 0x00), 1, 0, 0, 32768, {-40, 0, 1, 0, 1, 1});
     // p near 1 after ones only: stretch 2047 >> 2.
-    expect_context_inputs(96, only_ones, 65535, {96, 511, 255, 511, 255, 0});
+    expect_context_inputs(run_word(96, 0x80), 1, 0, only_ones, 65535, {96, 511, 255, 511, 255, 0});
     // p = 0 after zeros only: stretch -2047 >> 2 rounds down; the sign flips.
-    expect_context_inputs(0, only_zeros, 0, {0, -512, -255, 512, -255, 0});
+    expect_context_inputs(run_word(0, 0xFF), 1, 0, only_zeros, 0, {0, -512, -255, 512, -255, 0});
     // Both bits seen: no confidence inputs. p = 0x7ff0 gives q = 2047, hq = 127.
-    expect_context_inputs(5, mixed, 0x7ff0, {5, int16_t(logit(2047) >> 2), -1, 0, 0, 0});
+    expect_context_inputs(run_word(5, 0xFF), 1, 0, mixed, 0x7ff0, {5, int16_t(logit(2047) >> 2), -1, 0, 0, 0});
+}
+
+TEST(Kernels, RunInputOfAnAgreeingOrDisagreeingRunByte) {
+    struct Case {
+        int32_t byte, bit_index, partial_byte, want;  // weight 300
+    } cases[] = {
+        {0xB0, 3, 0x0D, 300},   // 101 so far, next bit 1
+        {0xA0, 3, 0x0D, -300},  // 101 so far, next bit 0
+        {0x90, 3, 0x0D, 0},     // 100 is not 101
+        {0xFE, 7, 0xFF, -300},  // all seven agree, last bit 0
+        {0xFF, 7, 0xFE, 0},     // only the seventh bit differs
+        {0x80, 0, 0x01, 300},
+        {0x41, 1, 0x02, 300},   // first bit 0 agrees, next bit 1
+        {0x41, 1, 0x03, 0},     // first bit 1 does not
+    };
+    const int32_t mixed = next_state(next_state(0, 1), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byte);
+        expect_context_inputs(run_word(300, c.byte), c.partial_byte, c.bit_index, mixed, 32768,
+                              {int16_t(c.want), 0, 1, 0, 0, 0});
+    }
 }
 
 TEST(Kernels, ContextInputFormsAgreeForEveryStateAndCount) {
     std::mt19937 rng(11);
     constexpr int kContexts = 40;
     for (int round = 0; round < 256; ++round) {
-        int16_t runs[kContexts + 8];
+        const int32_t bit_index = round & 7;
+        const int32_t partial_byte = int32_t((rng() & 0xFF) | 0x100) >> (8 - bit_index);
+        uint32_t runs[kContexts + 8];
         int32_t states[kContexts + 8];
         uint16_t probs[kContexts + 8];
         for (int k = 0; k < kContexts + 8; ++k) {
-            runs[k] = int16_t(rng());
+            // Half the run bytes agree with the bits so far.
+            int32_t byte = int32_t(rng() & 0xFF);
+            if (rng() & 1) byte = ((partial_byte << (8 - bit_index)) | (byte >> bit_index)) & 0xFF;
+            runs[k] = run_word(int32_t(rng() % 1025), byte);
             states[k] = (round + k) & 255;  // every state in every position
             probs[k] = round == 0 ? uint16_t(k & 1 ? 65535 : 0) : uint16_t(rng());
         }
         for (int n = 1; n <= kContexts; ++n) {
             std::vector<int16_t> want(6 * n + 6, 7777);
-            context_inputs_scalar(runs, states, probs, n, logit_table.table.data(), bit_history_table[0], want.data());
+            context_inputs_scalar(runs, states, probs, n, partial_byte, bit_index, &input_tables(), want.data());
             for (const auto& [name, fn] : context_input_forms()) {
                 std::vector<int16_t> got(6 * n + 6, 7777);
-                fn(runs, states, probs, n, logit_table.table.data(), bit_history_table[0], got.data());
+                fn(runs, states, probs, n, partial_byte, bit_index, &input_tables(), got.data());
                 ASSERT_EQ(got, want) << name << " n=" << n << " round " << round;
             }
         }

@@ -15,12 +15,21 @@ void train(const int16_t* t, int16_t* w, int32_t n, int32_t err);
 void dot_product_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out);
 void train_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err);
 
-// The six mixer inputs of each context k < n, written to out[6k..6k+5]:
-// run[k]; then, with q = probs[k] >> 4, hq = q >> 4, st = logit[q] >> 2 and
-// z, o = whether bit-history state states[k] has seen no zeros, no ones
-// (history[4s + 2], history[4s + 3] are its counts): st, 2hq - 255,
-// st (z - o), z hq - o (255 - hq), o hq - z (255 - hq). run, states and probs
-// must be readable up to n rounded up to 8; logit has 4096 entries.
-void context_inputs(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                    const int16_t* logit, const uint8_t* history, int16_t* out);
+// Tables of the context-input kernel.
+struct ContextInputTables {
+    const int16_t* logit;    // 4096 stretched probabilities
+    const uint8_t* history;  // per bit-history state s: history[4s + 2], [4s + 3] its zeros, ones
+};
+
+// The six mixer inputs of each context k < n for bit bit_index of a byte
+// whose bits so far (with a leading 1) are partial_byte, written to
+// out[6k..6k+5]. First the run input: with run[k] = weight | byte << 16, it
+// is the weight, negated when the byte's next bit is 0, while the byte's
+// first bit_index bits agree with partial_byte, else 0. Then, with
+// q = probs[k] >> 4, hq = q >> 4, st = logit[q] >> 2 and z, o = whether
+// bit-history state states[k] has seen no zeros, no ones: st, 2hq - 255,
+// st (z - o), z hq - o (255 - hq), o hq - z (255 - hq). run, states and
+// probs must be readable up to n rounded up to 8.
+void context_inputs(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n, int32_t partial_byte,
+                    int32_t bit_index, const ContextInputTables* tables, int16_t* out);
 }

@@ -117,14 +117,14 @@ void train_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t 
 // Eight contexts' six inputs: the pairs (0,1), (2,3), (4,5) as 32-bit lanes,
 // interleaved three ways into 24 lanes.
 static __attribute__((target("avx2"), always_inline)) inline void context_inputs_8(
-    const int16_t* run, const int32_t* states, const uint16_t* probs, const int16_t* logit, const uint8_t* history,
-    int16_t* out) {
+    const uint32_t* run, const int32_t* states, const uint16_t* probs, __m256i partial_byte, __m128i byte_shift,
+    __m128i bit_shift, const int16_t* logit, const uint8_t* history, int16_t* out) {
     const __m256i full = _mm256_set1_epi32(255);
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
     const __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)probs));
-    const __m256i r = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)run));
     const __m256i hq = _mm256_srli_epi32(p, 8);
-    // The two table look-ups lane by lane: measured faster here than gathers.
+    // The table look-ups lane by lane: measured faster here than gathers.
     const __m256i st = _mm256_srai_epi32(
         _mm256_setr_epi32(logit[probs[0] >> 4], logit[probs[1] >> 4], logit[probs[2] >> 4], logit[probs[3] >> 4],
                           logit[probs[4] >> 4], logit[probs[5] >> 4], logit[probs[6] >> 4], logit[probs[7] >> 4]),
@@ -137,6 +137,14 @@ static __attribute__((target("avx2"), always_inline)) inline void context_inputs
     };
     const __m256i row = _mm256_setr_epi32(row_of(states[0]), row_of(states[1]), row_of(states[2]), row_of(states[3]),
                                           row_of(states[4]), row_of(states[5]), row_of(states[6]), row_of(states[7]));
+    // Run input: +-strength by the run byte's next bit, 0 where it disagrees.
+    const __m256i rw = _mm256_loadu_si256((const __m256i*)run);
+    const __m256i byte = _mm256_srli_epi32(rw, 16);
+    const __m256i agree =
+        _mm256_cmpeq_epi32(_mm256_srl_epi32(_mm256_add_epi32(byte, _mm256_set1_epi32(256)), byte_shift), partial_byte);
+    const __m256i sign = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_and_si256(_mm256_srl_epi32(byte, bit_shift), one), 1), one);
+    const __m256i r = _mm256_and_si256(_mm256_sign_epi32(_mm256_and_si256(rw, _mm256_set1_epi32(0xFFFF)), sign), agree);
+
     const __m256i zm = _mm256_cmpeq_epi32(_mm256_and_si256(row, _mm256_set1_epi32(0x00FF0000)), zero);
     const __m256i om = _mm256_cmpeq_epi32(_mm256_srli_epi32(row, 24), zero);
     const __m256i nhq = _mm256_sub_epi32(full, hq);
@@ -162,14 +170,20 @@ static __attribute__((target("avx2"), always_inline)) inline void context_inputs
 }
 
 extern "C" __attribute__((target("avx2")))
-void context_inputs_avx2(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                         const int16_t* logit, const uint8_t* history, int16_t* out) {
+void context_inputs_avx2(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                         int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out) {
+    const int16_t* const logit = tables->logit;
+    const uint8_t* const history = tables->history;
+    const __m256i pb = _mm256_set1_epi32(partial_byte);
+    const __m128i byte_shift = _mm_cvtsi32_si128(8 - bit_index);
+    const __m128i bit_shift = _mm_cvtsi32_si128(7 - bit_index);
     int32_t k = 0;
-    for (; k + 8 <= n; k += 8) context_inputs_8(run + k, states + k, probs + k, logit, history, out + 6 * k);
+    for (; k + 8 <= n; k += 8)
+        context_inputs_8(run + k, states + k, probs + k, pb, byte_shift, bit_shift, logit, history, out + 6 * k);
     if (k < n) {
         // The last group through a buffer: nothing past out[6n) is written.
         int16_t rest[48];
-        context_inputs_8(run + k, states + k, probs + k, logit, history, rest);
+        context_inputs_8(run + k, states + k, probs + k, pb, byte_shift, bit_shift, logit, history, rest);
         memcpy(out + 6 * k, rest, size_t(n - k) * 6 * sizeof(int16_t));
     }
 }

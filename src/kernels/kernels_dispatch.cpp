@@ -7,8 +7,8 @@ using DotProductFn = int32_t (*)(const int16_t*, const int16_t*, int32_t);
 using TrainFn = void (*)(const int16_t*, int16_t*, int32_t, int32_t);
 using DotProductSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, int32_t*);
 using TrainSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, const int32_t*);
-using ContextInputsFn = void (*)(const int16_t*, const int32_t*, const uint16_t*, int32_t, const int16_t*,
-                                 const uint8_t*, int16_t*);
+using ContextInputsFn = void (*)(const uint32_t*, const int32_t*, const uint16_t*, int32_t, int32_t, int32_t,
+                                 const ContextInputTables*, int16_t*);
 
 static int32_t dot_product_first(const int16_t* t, const int16_t* w, int32_t n);
 static void train_first(const int16_t* t, int16_t* w, int32_t n, int32_t err);
@@ -32,8 +32,9 @@ static void train_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, 
 static DotProductSetsFn dot_product_sets_form = dot_product_sets_first;
 static TrainSetsFn train_sets_form = train_sets_first;
 
-static void context_inputs_first(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                                 const int16_t* logit, const uint8_t* history, int16_t* out);
+static void context_inputs_first(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                                 int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables,
+                                 int16_t* out);
 static ContextInputsFn context_inputs_form = context_inputs_first;
 
 static void choose_form() {
@@ -80,15 +81,17 @@ static void train_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, 
     train_sets_form(t, w, sets, n, err);
 }
 
-static void context_inputs_first(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                                 const int16_t* logit, const uint8_t* history, int16_t* out) {
+static void context_inputs_first(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                                 int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables,
+                                 int16_t* out) {
     choose_form();
-    context_inputs_form(run, states, probs, n, logit, history, out);
+    context_inputs_form(run, states, probs, n, partial_byte, bit_index, tables, out);
 }
 
-extern "C" void context_inputs(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                               const int16_t* logit, const uint8_t* history, int16_t* out) {
-    context_inputs_form(run, states, probs, n, logit, history, out);
+extern "C" void context_inputs(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                               int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables,
+                               int16_t* out) {
+    context_inputs_form(run, states, probs, n, partial_byte, bit_index, tables, out);
 }
 
 extern "C" void dot_product_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out) {

@@ -1,4 +1,5 @@
 // Portable kernels: the reference arithmetic of dot_product and train.
+#include "kernels/context_input_arithmetic.h"
 #include "kernels/kernel_forms.h"
 
 static int32_t saturate16(int32_t x) { return x > 32767 ? 32767 : x < -32768 ? -32768 : x; }
@@ -22,21 +23,9 @@ extern "C" void train_scalar(const int16_t* t, int16_t* w, int32_t n, int32_t er
     }
 }
 
-extern "C" void context_inputs_scalar(const int16_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                                      const int16_t* logit, const uint8_t* history, int16_t* out) {
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t s = states[k];
-        const int32_t q = probs[k] >> 4;
-        const int32_t hq = q >> 4;
-        const int32_t st = logit[q] >> 2;
-        const int32_t z = history[4 * s + 2] == 0;
-        const int32_t o = history[4 * s + 3] == 0;
-        int16_t* in = out + 6 * k;
-        in[0] = run[k];
-        in[1] = int16_t(st);
-        in[2] = int16_t(2 * hq - 255);
-        in[3] = int16_t(st * (z - o));
-        in[4] = int16_t((z ? hq : 0) - (o ? 255 - hq : 0));
-        in[5] = int16_t((o ? hq : 0) - (z ? 255 - hq : 0));
-    }
+extern "C" void context_inputs_scalar(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                                      int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables,
+                                      int16_t* out) {
+    for (int32_t k = 0; k < n; ++k)
+        context_inputs_one(run[k], states[k], probs[k], partial_byte, bit_index, *tables, out + 6 * k);
 }

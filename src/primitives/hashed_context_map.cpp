@@ -35,9 +35,10 @@ HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts)
       context_hash_(contexts),
       run_info_(contexts),
       state_maps_(new StateProbMap[size_t(contexts)]),
-      run_input_(new int16_t[kernel_entries(contexts)]()),
+      run_word_(new uint32_t[kernel_entries(contexts)]()),
       coming_state_(new int32_t[kernel_entries(contexts)]()),
-      coming_prob_(new uint16_t[kernel_entries(contexts)]()) {
+      coming_prob_(new uint16_t[kernel_entries(contexts)]()),
+      input_tables_{logit_table.table.data(), bit_history_table[0]} {
     advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64);
     uint8_t* first = buckets_[0].slot[0];
     for (int32_t i = 0; i < context_count_; ++i) {
@@ -103,7 +104,7 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     uint8_t** const run_info = run_info_.data();
     const uint32_t* const hash = context_hash_.data();
     StateProbMap* const maps = state_maps_.get();
-    int16_t* const run_input = run_input_.get();
+    uint32_t* const run_word = run_word_.get();
     int32_t* const coming = coming_state_.get();
     uint16_t* const coming_prob = coming_prob_.get();
 
@@ -167,15 +168,8 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
             prefetch_line(buckets + ((next + 1) & mask));
         }
 
-        // Run input: the bit the run byte predicts, while it agrees so far.
-        const int32_t n = run_info[i][0];
-        const int32_t v = run_info[i][1];
-        if (((v + 256) >> (8 - B)) == partial_byte) {
-            const int32_t b = (v >> (7 - B)) & 1;
-            run_input[i] = int16_t(b ? run_strength[n] : -run_strength[n]);
-        } else {
-            run_input[i] = 0;
-        }
+        // Weight and byte of the run, for the run input.
+        run_word[i] = uint32_t(run_strength[run_info[i][0]]) | uint32_t(run_info[i][1]) << 16;
         const int32_t s = history[i] ? *history[i] : 0;
         coming[i] = s;
         if (s != 0) ++count;
@@ -184,7 +178,7 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     // The state maps, each context's own: independent of one another; then
     // the inputs from each state and its probability.
     for (int32_t i = 0; i < contexts; ++i) coming_prob[i] = maps[i].predict(coming[i], bit);
-    context_inputs(run_input, coming, coming_prob, contexts, logit_table.table.data(), bit_history_table[0], inputs);
+    context_inputs(run_word, coming, coming_prob, contexts, partial_byte, B, &input_tables_, inputs);
     if (B == 7) contexts_set_ = 0;
     return count;
 }

@@ -6,6 +6,7 @@
 
 #include "coder/coding_state.h"
 #include "driver/tracked_array.h"
+#include "kernels/kernels.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/memory_hints.h"
 #include "primitives/state_prob_map.h"
@@ -65,8 +66,9 @@ private:
     TrackedArray<uint8_t*> run_info_;      // run count and run byte of the byte's first slot
     std::unique_ptr<StateProbMap[]> state_maps_;
     // Per context, for the input kernel (sized to a whole number of groups of
-    // eight): the run input, the state of the coming bit and its probability.
-    std::unique_ptr<int16_t[]> run_input_;
+    // eight): run weight and byte, the state of the coming bit and its probability.
+    std::unique_ptr<uint32_t[]> run_word_;
     std::unique_ptr<int32_t[]> coming_state_;
     std::unique_ptr<uint16_t[]> coming_prob_;
+    ContextInputTables input_tables_;
 };
