@@ -169,6 +169,25 @@ static __attribute__((target("avx2"), always_inline)) inline void context_inputs
     _mm256_storeu_si256((__m256i*)(out + 32), o2);
 }
 
+// Copies 12..84 bytes (one to seven contexts) with two or three fixed-size
+// moves that may overlap, rather than a library call of variable length.
+static __attribute__((target("avx2"), always_inline)) inline void copy_last_group(int16_t* dst, const int16_t* src,
+                                                                                  int32_t bytes) {
+    char* d = reinterpret_cast<char*>(dst);
+    const char* s = reinterpret_cast<const char*>(src);
+    if (bytes <= 16) {
+        memcpy(d, s, 8);
+        memcpy(d + bytes - 8, s + bytes - 8, 8);
+    } else if (bytes <= 32) {
+        memcpy(d, s, 16);
+        memcpy(d + bytes - 16, s + bytes - 16, 16);
+    } else {
+        memcpy(d, s, 32);
+        if (bytes > 64) memcpy(d + 32, s + 32, 32);
+        memcpy(d + bytes - 32, s + bytes - 32, 32);
+    }
+}
+
 extern "C" __attribute__((target("avx2")))
 void context_inputs_avx2(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
                          int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out) {
@@ -184,7 +203,7 @@ void context_inputs_avx2(const uint32_t* run, const int32_t* states, const uint1
         // The last group through a buffer: nothing past out[6n) is written.
         int16_t rest[48];
         context_inputs_8(run + k, states + k, probs + k, pb, byte_shift, bit_shift, logit, history, rest);
-        memcpy(out + 6 * k, rest, size_t(n - k) * 6 * sizeof(int16_t));
+        copy_last_group(out + 6 * k, rest, 12 * (n - k));
     }
 }
 #endif
