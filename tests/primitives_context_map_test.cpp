@@ -167,6 +167,10 @@ TEST(HashedContextMap, FindSlotEvictsTheLeastExperiencedOutsideTheTwoMostRecent)
         {"only one recent slot known", {0, 8, 8, 8, 8, 8, 8}, 0xF0, 99, 1, 0xF1},
         {"hit on the most recent slot", {1, 1, 1, 1, 1, 1, 1}, 0x24, 0x104, 4, 0x24},
         {"hit elsewhere moves recency", {1, 1, 1, 1, 1, 1, 1}, 0x24, 0x106, 6, 0x46},
+        {"hit in the first slot", {1, 1, 1, 1, 1, 1, 1}, 0x24, 0x100, 0, 0x40},
+        {"hit in the middle slot", {1, 1, 1, 1, 1, 1, 1}, 0x24, 0x103, 3, 0x43},
+        {"a check differing only in its top bit is no hit", {5, 3, 9, 2, 7, 1, 4}, 0x35, 0x8100, 1, 0xF1},
+        {"recency and the first slot's byte are no check", {5, 3, 9, 2, 7, 1, 4}, 0x35, 0x0535, 1, 0xF1},
     };
     for (const Case& c : cases) {
         HashedContextMap map(64 * 4, 1);
@@ -180,7 +184,7 @@ TEST(HashedContextMap, FindSlotEvictsTheLeastExperiencedOutsideTheTwoMostRecent)
         EXPECT_EQ(got, b.slot[c.slot]) << c.what;
         EXPECT_EQ(b.recency, c.recency_after) << c.what;
         EXPECT_EQ(b.check[c.slot], c.key) << c.what;
-        const bool replaced = c.key == 99;
+        const bool replaced = c.key < 0x100 || c.key > 0x106;  // no check value matches
         for (int j = 0; j < 7; ++j) {
             if (j != c.slot) {
                 EXPECT_EQ(b.check[j], 0x100 + j) << c.what;
@@ -191,6 +195,16 @@ TEST(HashedContextMap, FindSlotEvictsTheLeastExperiencedOutsideTheTwoMostRecent)
             }
         }
     }
+}
+
+TEST(HashedContextMap, FindSlotTakesTheFirstOfTwoEqualChecks) {
+    HashedContextMap map(64 * 4, 1);
+    HashedContextMap::Bucket& b = map.bucket_data()[1];
+    for (int j = 0; j < 7; ++j) b.check[j] = uint16_t(0x200 + j);
+    b.check[5] = b.check[2] = 0x777;
+    b.recency = 0x10;
+    EXPECT_EQ(map.find_slot(1, 0x777), b.slot[2]);
+    EXPECT_EQ(b.recency, 0x02);
 }
 
 TEST(HashedContextMap, MemoryCounted) {

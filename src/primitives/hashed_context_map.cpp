@@ -3,6 +3,8 @@
 #include "primitives/hashed_context_map.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "kernels/kernels.h"
 #include "primitives/bit_history.h"
@@ -52,24 +54,38 @@ HashedContextMap::~HashedContextMap() = default;
 
 uint8_t* HashedContextMap::find_slot(uint32_t b, uint16_t k) {
     Bucket& bk = buckets_[b];
-    int32_t r = bk.recency;
-    int32_t m = r & 15, s = r >> 4;
+    const int32_t r = bk.recency;
+    const int32_t m = r & 15, s = r >> 4;
     if (m < 7 && bk.check[m] == k) return bk.slot[m];
-    int32_t candidate = 0;
-    int32_t lowest = 65535;
-    for (int32_t j = 0; j < 7; ++j) {
-        if (bk.check[j] == k) {
-            bk.recency = uint8_t((r << 4) | j);
-            return bk.slot[j];
-        }
-        if (j != m && j != s && bk.slot[j][0] < lowest) {
-            lowest = bk.slot[j][0];
-            candidate = j;
-        }
+
+    // The first check value equal to k, four at a time: a lane of x is zero
+    // where it matches, and the lowest flagged lane is the first zero one.
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t ones = 0x0001000100010001u, highs = 0x8000800080008000u;
+    const uint64_t kk = k * ones;
+    uint64_t lanes0_3, lanes3_6;
+    memcpy(&lanes0_3, bk.check, 8);
+    memcpy(&lanes3_6, bk.check + 3, 8);
+    const uint64_t x0 = lanes0_3 ^ kk, x1 = lanes3_6 ^ kk;
+    const uint64_t z0 = (x0 - ones) & ~x0 & highs, z1 = (x1 - ones) & ~x1 & highs;
+    if (z0 | z1) {
+        const int32_t j = z0 ? std::countr_zero(z0) >> 4 : 3 + (std::countr_zero(z1) >> 4);
+        bk.recency = uint8_t((r << 4) | j);
+        return bk.slot[j];
     }
+
+    // None: claim the least experienced slot outside the two most recent
+    // ones, the first of equals (its count times 8 plus its index is least).
+    const uint32_t recent = (1u << m) | (1u << s);
+    uint32_t best = ~0u;
+    for (uint32_t j = 0; j < 7; ++j) {
+        const uint32_t key = (uint32_t(bk.slot[j][0]) | ((recent >> j) & 1u) << 8) << 3 | j;
+        best = key < best ? key : best;
+    }
+    const int32_t candidate = int32_t(best & 7);
     bk.recency = uint8_t(candidate | 0xF0);
     bk.check[candidate] = k;
-    for (int32_t x = 0; x < 7; ++x) bk.slot[candidate][x] = 0;
+    memset(bk.slot[candidate], 0, 7);
     return bk.slot[candidate];
 }
 
