@@ -188,12 +188,11 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
         run_word[i] = uint32_t(run_strength[run_info[i][0]]) | uint32_t(run_info[i][1]) << 16;
         const int32_t s = history[i] ? *history[i] : 0;
         coming[i] = s;
+        coming_prob[i] = maps[i].predict(s, bit);
         if (s != 0) ++count;
     }
 
-    // The state maps, each context's own: independent of one another; then
-    // the inputs from each state and its probability.
-    for (int32_t i = 0; i < contexts; ++i) coming_prob[i] = maps[i].predict(coming[i], bit);
+    // The inputs from each run, state and probability.
     context_inputs(run_word, coming, coming_prob, contexts, partial_byte, B, &input_tables_, inputs);
     if (B == 7) contexts_set_ = 0;
     return count;
