@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/tracked_array.h"
 #include "driver/archive_header.h"
 #include "driver/compression_level.h"
-#include "driver/failure.h"
-#include "driver/tracked_array.h"
 
 namespace {
 

@@ -4,11 +4,32 @@
 
 #include <string>
 
+#include "base/printable_name.h"
+#include "base/tracked_array.h"
 #include "driver/command_line.h"
 #include "driver/extraction.h"
-#include "driver/tracked_array.h"
 
 namespace {
+
+TEST(PrintableName, ControlCharactersAreEscapedAndEverythingElseKept) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"docs/a.txt", "docs/a.txt"},
+        {"", ""},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"bell\a back\b cr\r lf\n tab\t", "bell\\x07 back\\x08 cr\\x0d lf\\x0a tab\\x09"},
+        {"del\x7f", "del\\x7f"},
+        {"\x01\x1f", "\\x01\\x1f"},
+        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
+        {"C:\\dir\\x", "C:\\dir\\x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable_name(c.name), c.shown) << c.name;
+        EXPECT_EQ(has_control_characters(c.name), printable_name(c.name) != c.name) << c.name;
+    }
+}
 
 TEST(ArchiveName, ExtensionTestIgnoresCaseAndNeedsMoreThanSevenCharacters) {
     const struct {

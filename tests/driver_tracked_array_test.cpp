@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/failure.h"
-#include "driver/tracked_array.h"
+#include "base/failure.h"
+#include "base/tracked_array.h"
 #include "fresh_process.h"
 #include "sanitized_build.h"
 

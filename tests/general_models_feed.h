@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/tracked_array.h"
 #include "coder/coding_state.h"
 #include "driver/compression_level.h"
-#include "driver/tracked_array.h"
 #include "primitives/hashed_context_map.h"
 #include "primitives/logistic_mixer.h"
 

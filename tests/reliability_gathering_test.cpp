@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/tracked_array.h"
 #include "driver/input_gathering.h"
-#include "driver/tracked_array.h"
 #include "driver_process.h"
 #include "fresh_process.h"
 

@@ -6,9 +6,9 @@
 
 #include <random>
 
+#include "base/failure.h"
 #include "coder/arithmetic_coder.h"
 #include "driver/compression_level.h"
-#include "driver/failure.h"
 #include "transform/segment_stream.h"
 #include "transform_test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
+#include "base/failure.h"
 #include "coder/arithmetic_coder.h"
-#include "driver/failure.h"
 #include "transform/x86_transform.h"
 #include "transform_test_support.h"
 

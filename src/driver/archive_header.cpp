@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/failure.h"
 #include "driver/compression_level.h"
-#include "driver/failure.h"
 
 namespace {
 

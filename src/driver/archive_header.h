@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 // Writes "vorlix -L" CR LF, the entry lines and the closing 0x1A.
 void write_archive_header(FILE* archive, int32_t level, const TrackedString& list_text);

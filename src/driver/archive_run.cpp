@@ -9,6 +9,8 @@
 #include <ctime>
 #include <new>
 
+#include "base/failure.h"
+#include "base/tracked_array.h"
 #include "coder/arithmetic_coder.h"
 #include "coder/coding_state.h"
 #include "driver/archive_end.h"
@@ -16,11 +18,9 @@
 #include "driver/command_line.h"
 #include "driver/compression_level.h"
 #include "driver/extraction.h"
-#include "driver/failure.h"
 #include "driver/input_gathering.h"
 #include "driver/platform.h"
 #include "driver/start_time.h"
-#include "driver/tracked_array.h"
 #include "transform/segment_stream.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 void print_usage();
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/tracked_array.h"
 #include "driver/archive_end.h"
-#include "driver/tracked_array.h"
 #include "transform/segment_stream.h"
 
 // The byte loops test for a multiple of 4096 before calling show_progress

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 // The size of the file at `path` now (opened "rb", measured by seeking to
 // its end), or -1 with errno set when it cannot be opened or measured.

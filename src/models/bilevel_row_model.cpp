@@ -2,8 +2,8 @@
 // position one, two and three rows of 216 bytes up.
 #include "models/bilevel_row_model.h"
 
+#include "base/tracked_array.h"
 #include "coder/coding_state.h"
-#include "driver/tracked_array.h"
 #include "primitives/bit_history.h"
 #include "primitives/logistic.h"
 #include "primitives/state_prob_map.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 // Codes of one length in one table: first code, first code beyond them, and
 // the index in huff_values of the symbol of the first code.

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 #include "primitives/direct_prob_map.h"
 #include "primitives/logistic_mixer.h"
 

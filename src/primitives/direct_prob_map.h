@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/tracked_array.h"
 #include "coder/coding_state.h"
-#include "driver/tracked_array.h"
 #include "primitives/logistic.h"
 #include "primitives/logistic_mixer.h"
 

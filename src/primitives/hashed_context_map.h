@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/tracked_array.h"
 #include "coder/coding_state.h"
-#include "driver/tracked_array.h"
 #include "kernels/kernels.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/memory_hints.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 // Interpolation anchors of logistic() at x = 128 * (i - 16).
 extern const int32_t logistic_anchors[33];

@@ -2,8 +2,8 @@
 // training of the selected weight sets.
 #include "primitives/logistic_mixer.h"
 
+#include "base/failure.h"
 #include "coder/coding_state.h"
-#include "driver/failure.h"
 #include "kernels/kernels.h"
 #include "primitives/logistic.h"
 #include "primitives/memory_hints.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 class LogisticMixer {
 public:

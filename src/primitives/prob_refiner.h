@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/tracked_array.h"
 #include "coder/coding_state.h"
-#include "driver/tracked_array.h"
 #include "primitives/memory_hints.h"
 
 class ProbRefiner {

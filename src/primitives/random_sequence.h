@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 struct RandomSequence {
     TrackedArray<uint32_t> values;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 
 template <int SlotBytes>
 class SlotBucketTable {

@@ -2,11 +2,11 @@
 // one unit so that they are built in this order and released in reverse.
 #include <ctime>
 
+#include "base/failure.h"
+#include "base/tracked_array.h"
 #include "coder/coding_state.h"
 #include "driver/compression_level.h"
-#include "driver/failure.h"
 #include "driver/start_time.h"
-#include "driver/tracked_array.h"
 #include "primitives/logistic.h"
 #include "primitives/random_sequence.h"
 

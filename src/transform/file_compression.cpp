@@ -2,8 +2,8 @@
 // again, and stored as one plain segment when the check fails.
 #include <cstdio>
 
+#include "base/failure.h"
 #include "driver/compression_level.h"
-#include "driver/failure.h"
 #include "transform/segment_stream.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The scanner that finds where JPEG and x86 segments begin and end.
 #include "transform/segment_detection.h"
 
-#include "driver/tracked_array.h"
+#include "base/tracked_array.h"
 #include "transform/segment_kind.h"
 
 int32_t detect_segment(FILE* in, int32_t n, int32_t kind) {

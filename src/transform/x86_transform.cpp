@@ -1,8 +1,8 @@
 // The x86 CALL/JMP address transform and its byte-by-byte inverse.
 #include "transform/x86_transform.h"
 
-#include "driver/failure.h"
-#include "driver/tracked_array.h"
+#include "base/failure.h"
+#include "base/tracked_array.h"
 #include "transform/big_endian.h"
 
 namespace {

@@ -28,12 +28,12 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "base/failure.h"
+#include "base/tracked_array.h"
 #include "coder/arithmetic_coder.h"
 #include "driver/archive_header.h"
 #include "driver/archive_run.h"
 #include "driver/extraction.h"
-#include "driver/failure.h"
-#include "driver/tracked_array.h"
 #include "transform/segment_stream.h"
 #ifdef VORLIX_FUZZING
 #include "child_coverage.h"

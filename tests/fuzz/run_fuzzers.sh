@@ -28,7 +28,7 @@ common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/src" -I"$src/t
 
 # --- Build -----------------------------------------------------------------
 mkdir -p "$work/obj" "$work/bin" "$work/findings" "$work/logs"
-core=$(cd "$src" && ls src/driver/*.cpp src/transform/*.cpp src/coder/*.cpp src/primitives/*.cpp \
+core=$(cd "$src" && ls src/base/*.cpp src/driver/*.cpp src/transform/*.cpp src/coder/*.cpp src/primitives/*.cpp \
     src/models/*.cpp src/kernels/*.cpp | grep -v '^src/driver/main.cpp$')
 # Every object is rebuilt when a header changed since the last build.
 stamp="$work/obj/.built"
