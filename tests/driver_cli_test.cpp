@@ -1,18 +1,29 @@
 // The command line as a user meets it: usage text, options, the forms that
-// compress or extract, the pause, the failures and the exit status.
+// compress or extract, the failures and the exit status. (The pause, which
+// waits only at a terminal, is in driver_console_test; here standard input is
+// /dev/null.)
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "driver/level_memory.h"
 #include "driver_process.h"
 
 namespace {
 
 using namespace driver_test;
 
-const std::string pause_text = "\nClose this window or press ENTER to continue...\n";
+// The memory lines: the larger figure of each level, from the one table.
+std::string memory_lines() {
+    std::string text = "level: -0 = store, -1 -2 -3 = faster (uses ";
+    for (int level = 1; level <= 9; ++level) {
+        text += std::to_string(level_memory[level].most_mb);
+        text += level == 3 ? " MB)\n-4 -5 -6 -7 -8 -9 = smaller (uses " : level == 9 ? " MB)\n" : ", ";
+    }
+    return text;
+}
 
 // The usage text after its two banner lines.
 const std::string usage_body =
@@ -20,9 +31,8 @@ const std::string usage_body =
     "To compress:\n"
     "  vorlix -level file               (compresses to file.vorlix)\n"
     "  vorlix -level archive files...   (creates archive.vorlix)\n"
-    "  vorlix file                      (level -5, pause when done)\n"
-    "level: -0 = store, -1 -2 -3 = faster (uses 21, 28, 42 MB)\n"
-    "-4 -5 -6 -7 -8 = smaller (uses 120, 225, 450, 900, 1800 MB)\n"
+    "  vorlix file                      (level -5, pause when done)\n" +
+    memory_lines() +
     "You may also compress directories.\n"
     "\n"
     "To extract or compare:\n"
@@ -31,6 +41,11 @@ const std::string usage_body =
     "  vorlix archive.vorlix              (extract, pause when done)\n"
     "\n"
     "To view contents: more < archive.vorlix\n"
+    "\n"
+    "Other commands:\n"
+    "  vorlix --list archive.vorlix       (names, sizes, level and ratio)\n"
+    "  vorlix --help                      (this text)\n"
+    "  vorlix --version                   (program name and version)\n"
     "\n";
 
 // Removes the two banner lines, checking that the first names the program.
@@ -54,10 +69,10 @@ std::string header_of(const fs::path& archive) {
     return bytes.substr(0, bytes.find('\x1a') + 1);
 }
 
-TEST(Usage, NoArgumentsPrintsUsageAndPauses) {
+TEST(Usage, NoArgumentsPrintsUsage) {
     ScratchDir dir;
     const RunResult r = run(dir.path, {});
-    EXPECT_EQ(after_banner(r.out), usage_body + pause_text);
+    EXPECT_EQ(after_banner(r.out), usage_body);
     EXPECT_EQ(r.status, 1);
 }
 
@@ -71,17 +86,71 @@ TEST(Usage, LoneOptionPrintsUsageWithoutPause) {
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
+// The project version in CMakeLists.txt, the one source of --version.
+std::string project_version() {
+    std::smatch m;
+    const std::string cmake = read_file(std::string(VORLIX_SOURCE_DIR) + "/CMakeLists.txt");
+    return std::regex_search(cmake, m, std::regex("project\\(vorlix VERSION ([0-9.]+)")) ? m[1].str() : "<none>";
+}
+
+TEST(LongOptions, HelpAndVersionPrintAndSucceed) {
+    ScratchDir dir;
+    const RunResult help = run(dir.path, {"--help"});
+    EXPECT_EQ(after_banner(help.out), usage_body);
+    EXPECT_TRUE(help.out.starts_with("vorlix " + project_version() + " - ")) << help.out;
+    EXPECT_EQ(help.status, 0);
+    const RunResult version = run(dir.path, {"--version"});
+    EXPECT_EQ(version.out, "vorlix " + project_version() + "\n");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+TEST(LongOptions, WrongOperandsAreAUsageError) {
+    ScratchDir dir;
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"--help", "x"}, "Usage: vorlix --help\n\n"},
+        {{"--version", "x", "y"}, "Usage: vorlix --version\n\n"},
+        {{"--list"}, "Usage: vorlix --list archive.vorlix\n\n"},
+        {{"--list", "a.vorlix", "b.vorlix"}, "Usage: vorlix --list archive.vorlix\n\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(dir.path, c.args);
+        EXPECT_EQ(r.out, c.out) << c.args.size();
+        EXPECT_EQ(r.status, 2) << c.out;
+    }
+}
+
+// Only the exact words are options; anything else is a name, as any other
+// argument beginning with a dash, and an option word after the first
+// argument is a name too.
+TEST(LongOptions, OtherDashWordsAreNames) {
+    ScratchDir dir;
+    for (const char* word : {"--HELP", "--help=1", "--lis", "---list", "--version "}) {
+        const RunResult r = run(dir.path, {word});
+        EXPECT_EQ(r.out, std::string(word) + ": not found, skipping...\nNothing to compress\n\n") << word;
+        EXPECT_EQ(r.status, 1) << word;
+    }
+    write_file(dir / "--help", "named");
+    write_file(dir / "--lis", "near");
+    RunResult r = run(dir.path, {"-0", "pack", "--help"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(header_of(dir / "pack.vorlix"), "vorlix -0\r\n5\t--help\r\n\x1a");
+    r = run(dir.path, {"--lis"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(header_of(dir / "--lis.vorlix"), "vorlix -5\r\n4\t--lis\r\n\x1a");
+}
+
 TEST(Options, InvalidLetterThrowsOptionMessageWithExitStatusTwo) {
     ScratchDir dir;
     write_file(dir / "a", "x");
-    const struct {
-        std::vector<std::string> args;
-        bool pause;
-    } cases[] = {{{"-x"}, true}, {{"-D"}, true}, {{"-x", "a"}, false}, {{"-a", "b", "c"}, false}};
-    for (const auto& c : cases) {
-        const RunResult r = run(dir.path, c.args);
-        EXPECT_EQ(r.out, "Valid options are -0 through -9 or -d\n\n" + (c.pause ? pause_text : "")) << c.args[0];
-        EXPECT_EQ(r.status, 2) << c.args[0];
+    const std::vector<std::string> cases[] = {{"-x"}, {"-D"}, {"-x", "a"}, {"-a", "b", "c"}, {"--", "a"}};
+    for (const auto& args : cases) {
+        const RunResult r = run(dir.path, args);
+        EXPECT_EQ(r.out, "Valid options are -0 through -9, -d, --list, --help or --version\n\n") << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];
     }
     EXPECT_FALSE(fs::exists(dir / "a.vorlix"));
 }
@@ -92,10 +161,9 @@ TEST(Options, LongOrLoneDashIsANameNotAnOption) {
     const RunResult r = run(dir.path, {"-"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(header_of(dir / "-.vorlix"), "vorlix -5\r\n9\t-\r\n\x1a");
-    EXPECT_EQ(r.out.substr(r.out.size() - pause_text.size()), pause_text);
 
     const RunResult missing = run(dir.path, {"-10"});
-    EXPECT_EQ(missing.out, "-10: not found, skipping...\nNothing to compress\n\n" + pause_text);
+    EXPECT_EQ(missing.out, "-10: not found, skipping...\nNothing to compress\n\n");
     EXPECT_EQ(missing.status, 1);
 }
 
@@ -108,7 +176,6 @@ TEST(CompressForms, ArchiveNameAndInputsFollowTheArguments) {
     RunResult r = run(dir.path, {"-3", "notes.txt"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(header_of(dir / "notes.txt.vorlix"), "vorlix -3\r\n4\tnotes.txt\r\n\x1a");
-    EXPECT_EQ(r.out.find("Close this window"), std::string::npos);
 
     // The archive name that names nothing is passed over silently.
     r = run(dir.path, {"-3", "pack", "a", "b"});
@@ -127,13 +194,12 @@ TEST(CompressForms, ArchiveNameAndInputsFollowTheArguments) {
     r = run(dir.path, {"-2", "tree", "docs/"});
     EXPECT_EQ(header_of(dir / "tree.vorlix"), "vorlix -2\r\n2\tdocs/sub/d\r\n\x1a");
 
-    // Without an option: level 5, and a single name pauses.
+    // Without an option: level 5.
     r = run(dir.path, {"a"});
     EXPECT_EQ(header_of(dir / "a.vorlix"), "vorlix -5\r\n2\ta\r\n\x1a");
-    EXPECT_EQ(r.out.substr(r.out.size() - pause_text.size()), pause_text);
+    EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
     r = run(dir.path, {"b", "a"});
     EXPECT_EQ(header_of(dir / "b.vorlix"), "vorlix -5\r\n3\tb\r\n2\ta\r\n\x1a");
-    EXPECT_EQ(r.out.find("Close this window"), std::string::npos);
 }
 
 TEST(CompressForms, ReportsTotalsAndArchiveSize) {
@@ -156,19 +222,18 @@ TEST(ExtractForms, ExtensionOrOptionSelectsExtraction) {
     write_file(dir / "in/plain_name", archive);
     write_file(dir / "in/L.vorlix", archive);
 
-    // Upper-case extension, single argument: into the archive's directory, with pause.
+    // Upper-case extension, single argument: into the archive's directory.
     RunResult r = run(dir.path, {"in/X.VORLIX"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_file(dir / "in/f.txt"), "stored");
     EXPECT_TRUE(r.out.starts_with("Extracting 1 file(s) from in/X.VORLIX -0\nExtracting in/f.txt 6 -> done        \n"))
         << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - pause_text.size()), pause_text);
+    EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
 
     // -d with a name without the extension, into a given directory.
     r = run(dir.path, {"-d", "in/plain_name", "elsewhere"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_file(dir / "elsewhere/f.txt"), "stored");
-    EXPECT_EQ(r.out.find("Close this window"), std::string::npos);
 
     // A level option before an archive name extracts; the level is the header's.
     r = run(dir.path, {"-7", "in/L.vorlix", "lv", "ignored"});

@@ -81,15 +81,16 @@ TEST(Extraction, CreatesMissingDirectoriesAndEmptyFiles) {
     EXPECT_TRUE(fs::is_regular_file(dir / "out/zero"));
 }
 
-TEST(Extraction, ProgressShowsOnlyCountsBelowTheSize) {
+// Standard output is a pipe here: no progress counters, only each line's
+// start and closing word.
+TEST(Extraction, LogLinesHoldNoProgressCounters) {
     ScratchDir dir;
-    const std::string back(12, '\b');
     const RunResult r = extract(dir, {{"p4096", text_bytes(4096)}, {"p4097", text_bytes(4097)}, {"p8193", text_bytes(8193)}});
     EXPECT_EQ(file_lines(r.out),
               "Created directory out\n"
               "Extracting out/p4096 4096 -> done        \n"
-              "Extracting out/p4097 4097 ->         4096" + back + "done        \n"
-              "Extracting out/p8193 8193 ->         4096" + back + "        8192" + back + "done        \n");
+              "Extracting out/p4097 4097 -> done        \n"
+              "Extracting out/p8193 8193 -> done        \n");
     EXPECT_EQ(read_file(dir / "out/p8193"), text_bytes(8193));
 }
 

@@ -40,16 +40,18 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs the program with `args` in directory `cwd`, stdin from /dev/null.
+// Runs the program with `args` in directory `cwd`, stdin from /dev/null or,
+// when input_fd is not -1, from that descriptor (a pipe, a file).
 // A positive file_size_limit caps the size of every file it writes (the
 // captured output goes through pipes, which the limit does not touch).
-inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, long file_size_limit = 0) {
+inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, long file_size_limit = 0,
+                     int input_fd = -1) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = input_fd >= 0 ? input_fd : open("/dev/null", O_RDONLY);
         dup2(in, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs vorlix with cmake --install and from its Debian package into
-# temporary roots, checks the manual page, and round-trips a real directory
-# tree with each installed binary.
+# temporary roots, checks the manual page (installed compressed), the
+# copyright file and the changelog, and round-trips a real directory tree
+# with each installed binary. (tests/package_lintian_test.sh checks the
+# package with lintian.)
 set -euo pipefail
 bin=$1
 build=$(cd "$(dirname "$bin")" && pwd)
@@ -27,9 +29,9 @@ roundtrip() {
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 test -x "$tmp/prefix/bin/vorlix"
-page="$tmp/prefix/share/man/man1/vorlix.1"
+page="$tmp/prefix/share/man/man1/vorlix.1.gz"
 test -f "$page"
-warnings=$(groff -man -ww -z "$page" 2>&1)
+warnings=$(gzip -dc "$page" | groff -man -ww -z 2>&1)
 if [ -n "$warnings" ]; then
     echo "groff warnings for the manual page:"
     echo "$warnings"
@@ -43,6 +45,12 @@ deb=$(ls "$tmp"/pkg/*.deb)
 [ "$(dpkg-deb -f "$deb" Section)" = utils ]
 [ "$(dpkg-deb -f "$deb" Package)" = vorlix ]
 dpkg -x "$deb" "$tmp/root"
-test -f "$tmp/root/usr/share/man/man1/vorlix.1"
+docs="$tmp/root/usr/share/doc/vorlix"
+gzip -t "$tmp/root/usr/share/man/man1/vorlix.1.gz"
+grep -q '^Copyright: ' "$docs/copyright"
+# The changelog's latest entry is this version.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(gzip -dc "$docs/changelog.gz" | head -1)" = "vorlix ($version) unstable; urgency=medium" ] ||
+    { echo "the changelog does not start with version $version"; exit 1; }
 roundtrip "$tmp/root/usr/bin/vorlix" deb
 echo "package test passed"

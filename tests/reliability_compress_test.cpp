@@ -100,15 +100,20 @@ TEST(SafeCompression, ArchiveNameThatCouldNotBeWrittenIsRefusedBeforeCompressing
     EXPECT_EQ(names_in(dir.path), (Names{"a.txt", "pack.vorlix"}));
 }
 
-// Runs the program with its output on a pipe of one page, read until
-// `marker` has appeared. The program then stops at its next progress number
-// once the pipe is full, in the middle of compressing; `change` runs while it
-// waits, and then the rest is read.
-RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::string>& args, const std::string& marker,
+// Runs the program with its output on a pipe of one page that is full before
+// it starts. The program writes each console line as it ends it, so it stops
+// at its first line ("Creating archive ..."), after gathering the inputs and
+// writing the header of `pending` and before compressing anything. Once that
+// header is there, `change` runs while the program waits; then the pipe is
+// read to the end.
+RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::string>& args, const fs::path& pending,
                                 const std::function<void(pid_t)>& change) {
     int out[2];
     if (pipe(out) != 0) return {};
-    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    const int capacity = fcntl(out[1], F_SETPIPE_SZ, 4096);
+    if (capacity <= 0) return {};
+    const std::string filler(size_t(capacity), '.');
+    if (write(out[1], filler.data(), filler.size()) != ssize_t(filler.size())) return {};
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -124,17 +129,21 @@ RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::stri
         _exit(127);
     }
     close(out[1]);
-    RunResult r;
-    char buf[256];
     bool changed = false;
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
-        r.out.append(buf, size_t(n));
-        if (!changed && r.out.find(marker) != std::string::npos) {
+    for (int waited_ms = 0; waited_ms < 20000; waited_ms += 10) {
+        std::error_code error;
+        if (fs::file_size(pending, error) > 0 && !error) {
             change(child);
             changed = true;
+            break;
         }
+        usleep(10000);
     }
+    RunResult r;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
     close(out[0]);
+    r.out.erase(0, filler.size());
     int status = 0;
     waitpid(child, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
@@ -148,7 +157,7 @@ TEST(SafeCompression, InterruptRemovesThePendingArchiveAndKeepsTheEarlierOne) {
         ScratchDir dir;
         write_file(dir / "big.bin", text_bytes(8 << 20));
         write_file(dir / "pack.vorlix", earlier);
-        const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin"}, "Creating archive",
+        const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin"}, dir / "pack.vorlix.tmp",
                                                   [&](pid_t child) { kill(child, signal_number); });
         EXPECT_EQ(r.status, -signal_number) << r.out;
         EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
@@ -158,8 +167,8 @@ TEST(SafeCompression, InterruptRemovesThePendingArchiveAndKeepsTheEarlierOne) {
 
 TEST(InputChanges, FileThatShrinksOrGrowsWhileBeingCompressedFailsTheRunAndKeepsTheEarlierArchive) {
     const std::string earlier = earlier_archive();
-    // big.bin has 2048 progress numbers, far more than the pipe holds: the
-    // program is inside big.bin when the file changes.
+    // The file changes after the inputs were measured and before they are
+    // compressed.
     const struct {
         const char* file;
         long new_size;
@@ -176,7 +185,7 @@ TEST(InputChanges, FileThatShrinksOrGrowsWhileBeingCompressedFailsTheRunAndKeeps
         write_file(dir / "small.txt", text_bytes(1000, 'A'));
         write_file(dir / "pack.vorlix", earlier);
         const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin", "small.txt"},
-                                                  "Creating archive", [&](pid_t) {
+                                                  dir / "pack.vorlix.tmp", [&](pid_t) {
                                                       fs::resize_file(dir / c.file, uintmax_t(c.new_size));
                                                   });
         EXPECT_EQ(r.status, 1) << r.out;

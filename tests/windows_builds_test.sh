@@ -9,9 +9,10 @@ set -euo pipefail
 vorlix=$(realpath "$1")
 source_dir=$(realpath "$2")
 
+# The status CTest reports as a skip (SKIP_RETURN_CODE).
 skip() {
     echo "SKIP: $*"
-    exit 0
+    exit 77
 }
 
 fail() {
@@ -86,38 +87,17 @@ same_report() {
         { cat "$tmp/report.diff"; fail "$3: the reports differ"; }
 }
 
-# --- Usage texts: the banner's two lines, then exactly these lines. ---
-cat >"$tmp/usage-common" <<'EOF'
-  vorlix -level file               (compresses to file.vorlix)
-  vorlix -level archive files...   (creates archive.vorlix)
-  vorlix file                      (level -5, pause when done)
-level: -0 = store, -1 -2 -3 = faster (uses 21, 28, 42 MB)
--4 -5 -6 -7 -8 = smaller (uses 120, 225, 450, 900, 1800 MB)
-EOF
-cat >"$tmp/usage-tail" <<'EOF'
-
-To extract or compare:
-  vorlix -d dir1/archive.vorlix      (extract to dir1)
-  vorlix -d dir1/archive.vorlix dir2 (extract to dir2)
-  vorlix archive.vorlix              (extract, pause when done)
-
-To view contents: more < archive.vorlix
-
-
-Close this window or press ENTER to continue...
-EOF
+# --- Usage texts: the banner's two lines, then the POSIX build's text with
+# each build's differences: the full build explains dropping a file on its
+# icon, the minimal one has no directories. No pause follows: standard input
+# is not a console. ---
+"$vorlix" --help | tail -n +3 >"$tmp/usage-posix"
 {
     printf '\nTo compress or extract, drop a file or folder on the vorlix icon.\n'
     printf 'The output will be put in the same folder as the input.\n\n'
-    printf 'Or from a command window: To compress:\n'
-    cat "$tmp/usage-common"
-    printf 'You may also compress directories.\n'
-    cat "$tmp/usage-tail"
+    sed '1d; s/^To compress:$/Or from a command window: To compress:/' "$tmp/usage-posix"
 } >"$tmp/usage-full"
-{
-    printf '\nTo compress:\n'
-    cat "$tmp/usage-common" "$tmp/usage-tail"
-} >"$tmp/usage-minimal"
+grep -vx 'You may also compress directories.' "$tmp/usage-posix" >"$tmp/usage-minimal"
 for build in full minimal; do
     (cd "$tmp" && run $build usage-$build.out) || true
     head -1 "$tmp/usage-$build.out" | grep -q vorlix || fail "$build build: the banner does not name the program"
@@ -263,5 +243,18 @@ grep -q 'Comparing out/true.elf 35664 -> .*file is longer$' "$work/full/compare.
 same_report "$work/posix/compare.log" "$work/full/compare.log" "full build comparing"
 same_report "$work/posix/compare.log" "$work/minimal/compare.log" "minimal build comparing"
 echo "comparison: same reports as the POSIX build"
+
+# The long options: the same version and the same listing as the POSIX build.
+work="$tmp/level5"
+for build in posix full minimal; do
+    (cd "$work" && run $build version-$build.log --version) || failed_run "$work/version-$build.log" "$build --version"
+    (cd "$work" && run $build list-$build.log --list posix/pack.vorlix) ||
+        failed_run "$work/list-$build.log" "$build --list"
+done
+for build in full minimal; do
+    cmp "$work/version-posix.log" "$work/version-$build.log" || fail "$build build: another --version"
+    cmp "$work/list-posix.log" "$work/list-$build.log" || fail "$build build: another --list"
+done
+echo "long options: same version and listing as the POSIX build"
 
 echo "Windows builds passed"

@@ -47,7 +47,8 @@ void read_sizes_back(FILE* archive, int32_t count, TrackedArray<int64_t>& file_s
 }
 
 int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedString& header,
-                            TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes) {
+                            TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes,
+                            const char* action) {
     const char* first = read_header_line(archive);
     if (!first || strncmp(first, magic, magic_length) != 0) {
         printf("%s: not a %s file\n", archive_name, "vorlix");
@@ -64,7 +65,7 @@ int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedStri
         printf("%s: archive truncated in its header\n", archive_name);
         fail("");
     }
-    printf("Extracting %d file(s) from %s -%d\n", count, archive_name, compression_level);
+    printf("%s %d file(s) from %s -%d\n", action, count, archive_name, compression_level);
 
     // H is just past the 0x1A; the bytes past H stay zero and stop the scans.
     const int32_t h = int32_t(ftell(archive));

@@ -22,6 +22,8 @@ void read_sizes_back(FILE* archive, int32_t count, TrackedArray<int64_t>& file_s
 // extracting line and parses the entries. `header` receives the header bytes
 // (and four zeros); file_names point into it. Leaves the stream at the coded
 // stream's start. Returns the number of entries; a bad header (also one cut
-// short before its 0x1A) is reported and ends the run.
+// short before its 0x1A) is reported and ends the run. `action` is the
+// extracting line's first word ("Listing" for a listing).
 int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedString& header,
-                            TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes);
+                            TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes,
+                            const char* action = "Extracting");

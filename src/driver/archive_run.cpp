@@ -15,17 +15,18 @@
 #include "coder/coding_state.h"
 #include "driver/archive_end.h"
 #include "driver/archive_header.h"
+#include "driver/archive_listing.h"
 #include "driver/command_line.h"
 #include "driver/compression_level.h"
+#include "driver/console.h"
 #include "driver/extraction.h"
 #include "driver/input_gathering.h"
 #include "driver/platform.h"
 #include "driver/start_time.h"
+#include "transform/progress.h"
 #include "transform/segment_stream.h"
 
 namespace {
-
-const char invalid_option[] = "Valid options are -0 through -9 or -d\n";
 
 // What a run leaves behind for the exit status.
 struct RunOutcome {
@@ -101,6 +102,14 @@ void discard_pending_archive(PendingArchive& pending) {
     keep_archive_on_interrupt();
 }
 
+// The progress display draws only on a terminal; in a log each file's line
+// is its start and its closing word or number.
+void start_progress(int32_t count, const TrackedArray<int64_t>& file_sizes) {
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
+    start_run_progress(output_is_terminal() ? ProgressDisplay::Terminal : ProgressDisplay::Hidden, total);
+}
+
 [[noreturn]] void fail_with_system_error(const char* name) {
     fflush(stdout);
     perror(name);
@@ -169,7 +178,9 @@ void compress_all(FILE* archive, const TrackedString& archive_name, int32_t coun
                   const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
                   int64_t total) {
     ArithmeticCoder coder(0, archive);
+    start_progress(count, file_sizes);
     for (int32_t i = 0; i < count; ++i) {
+        start_file_progress(file_sizes[i]);
         compress_file(file_names[i], file_sizes[i], coder);
         check_size_unchanged(file_names[i], file_sizes[i]);
     }
@@ -209,7 +220,9 @@ bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** a
     int32_t first_affected = reached_archive_end(coder) ? 0 : -1;
     bool all_done = true;
     bool decoded_any = false;
+    start_progress(count, file_sizes);
     for (int32_t i = 0; i < count; ++i) {
+        start_file_progress(file_sizes[i]);
         TrackedString path(directory.c_str());
         path.append(file_names[i]);
         const ExtractOutcome outcome = extract_or_compare(path.c_str(), directory.length(), file_sizes[i], coder);
@@ -273,6 +286,40 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
 
+// The commands given as long options. None of them pauses.
+void run_long_option(const LongOptionForm& form, int32_t n, char** operands, RunOutcome& outcome) {
+    if (!operands_fit(form, n)) {
+        outcome.exit_status = 2;
+        fail(long_option_usage(form));
+    }
+    switch (form.option) {
+        case LongOption::Help:
+            print_usage();
+            break;
+        case LongOption::Version:
+            print_version();
+            break;
+        case LongOption::List: {
+            FILE* const archive = fopen(operands[0], "rb");
+            if (!archive) fail_with_system_error(operands[0]);
+            list_archive(archive, operands[0]);
+            fclose(archive);
+            break;
+        }
+    }
+}
+
+// A single character from standard input once the run is over, so that a
+// window opened for the run stays until ENTER. Only a terminal is asked: a
+// pipe or a file belongs to the script that started the run, and a pipe that
+// stays open would hold the run forever.
+void pause_at_terminal() {
+    if (!input_is_terminal()) return;
+    printf("\nClose this window or press ENTER to continue...\n");
+    fflush(stdout);
+    getchar();
+}
+
 }  // namespace
 
 int32_t run_vorlix(int32_t argc, char** argv) {
@@ -280,6 +327,10 @@ int32_t run_vorlix(int32_t argc, char** argv) {
     char** args = argv + 1;
     bool pause_when_done = n <= 1;
     RunOutcome outcome;
+    // Each console line is written as soon as it ends, also into a pipe or a
+    // log, so that a long run can be followed there (and the lines keep their
+    // order with the error messages of standard error).
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 #ifdef SIGXFSZ
     // Past a file size limit, writes then fail (and are reported) instead of
     // the signal ending the process with a half-written archive left behind.
@@ -290,6 +341,11 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             print_usage();
             fail("");
         }
+        if (const LongOptionForm* long_option = find_long_option(args[0])) {
+            pause_when_done = false;
+            run_long_option(*long_option, n - 1, args + 1, outcome);
+            return outcome.exit_status;
+        }
         bool option_d = false;
         if (strlen(args[0]) == 2 && args[0][0] == '-') {
             const char option = args[0][1];
@@ -299,7 +355,7 @@ int32_t run_vorlix(int32_t argc, char** argv) {
                 option_d = true;
             } else {
                 outcome.exit_status = 2;
-                fail(invalid_option);
+                fail(invalid_option_message());
             }
             ++args;
             --n;
@@ -317,10 +373,6 @@ int32_t run_vorlix(int32_t argc, char** argv) {
         printf("Out of memory\n");
         outcome.exit_status = 1;
     }
-    if (pause_when_done) {
-        printf("\nClose this window or press ENTER to continue...\n");
-        fflush(stdout);
-        getchar();
-    }
+    if (pause_when_done) pause_at_terminal();
     return outcome.exit_status;
 }

@@ -1,8 +1,12 @@
-// Usage text, archive-name test and the path rules of the command line.
+// Usage text, long options, archive-name test and the path rules of the
+// command line.
 #include "driver/command_line.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "driver/level_memory.h"
 
 namespace {
 
@@ -12,11 +16,30 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+// Adding an option is a row here and a case in the run.
+const LongOptionForm long_options[] = {
+    {LongOption::List, "--list", "archive.vorlix", 1, 1, "names, sizes, level and ratio"},
+    {LongOption::Help, "--help", "", 0, 0, "this text"},
+    {LongOption::Version, "--version", "", 0, 0, "program name and version"},
+};
+
+// "-0 through -9, -d, --list, --help or --version".
+std::string all_options() {
+    std::string text = "-0 through -9, -d";
+    const size_t count = sizeof long_options / sizeof long_options[0];
+    for (size_t i = 0; i < count; ++i) {
+        text += i + 1 == count ? " or " : ", ";
+        text += long_options[i].word;
+    }
+    return text;
+}
+
 }  // namespace
 
 void print_usage() {
+    const LevelMemory* m = level_memory;
     printf(
-        "vorlix 0.1 - archiver built on context-mixing compression\n"
+        "vorlix " VORLIX_VERSION " - archiver built on context-mixing compression\n"
 #if defined(_WIN32) && defined(VORLIX_WINDOWS_MINIMAL)
         "Packs files into one .vorlix archive, and extracts or compares them.\n"
 #else
@@ -33,8 +56,8 @@ void print_usage() {
         "  vorlix -level file               (compresses to file.vorlix)\n"
         "  vorlix -level archive files...   (creates archive.vorlix)\n"
         "  vorlix file                      (level -%d, pause when done)\n"
-        "level: -0 = store, -1 -2 -3 = faster (uses 21, 28, 42 MB)\n"
-        "-4 -5 -6 -7 -8 = smaller (uses 120, 225, 450, 900, 1800 MB)\n"
+        "level: -0 = store, -1 -2 -3 = faster (uses %d, %d, %d MB)\n"
+        "-4 -5 -6 -7 -8 -9 = smaller (uses %d, %d, %d, %d, %d, %d MB)\n"
 #if !(defined(_WIN32) && defined(VORLIX_WINDOWS_MINIMAL))
         "You may also compress directories.\n"
 #endif
@@ -45,8 +68,38 @@ void print_usage() {
         "  vorlix archive.vorlix              (extract, pause when done)\n"
         "\n"
         "To view contents: more < archive.vorlix\n"
-        "\n",
-        default_level);
+        "\n"
+        "Other commands:\n",
+        default_level, m[1].most_mb, m[2].most_mb, m[3].most_mb, m[4].most_mb, m[5].most_mb, m[6].most_mb,
+        m[7].most_mb, m[8].most_mb, m[9].most_mb);
+    for (const LongOptionForm& form : long_options) {
+        const std::string words = std::string(form.word) + (form.operands[0] ? " " : "") + form.operands;
+        printf("  vorlix %-28s(%s)\n", words.c_str(), form.purpose);
+    }
+    printf("\n");
+}
+
+void print_version() { printf("vorlix %s\n", VORLIX_VERSION); }
+
+const LongOptionForm* find_long_option(const char* argument) {
+    for (const LongOptionForm& form : long_options)
+        if (strcmp(argument, form.word) == 0) return &form;
+    return nullptr;
+}
+
+bool operands_fit(const LongOptionForm& form, int32_t count) {
+    return count >= form.min_operands && (form.max_operands < 0 || count <= form.max_operands);
+}
+
+const char* long_option_usage(const LongOptionForm& form) {
+    static std::string text;
+    text = std::string("Usage: vorlix ") + form.word + (form.operands[0] ? " " : "") + form.operands + "\n";
+    return text.c_str();
+}
+
+const char* invalid_option_message() {
+    static const std::string text = "Valid options are " + all_options() + "\n";
+    return text.c_str();
 }
 
 bool is_archive_name(const char* name) {

@@ -10,6 +10,7 @@
 
 #include "base/tracked_array.h"
 #include "driver/archive_end.h"
+#include "transform/progress.h"
 #include "transform/segment_stream.h"
 
 // The byte loops test for a multiple of 4096 before calling show_progress
@@ -59,6 +60,7 @@ ExtractOutcome compare_file(FILE* file, const char* path, int64_t size, Arithmet
         for (int64_t i = 0;;) {
             const int32_t a = i == 0 ? first_byte(coder, damage) : next_byte(coder, damage);
             if (c != a && !differs) {
+                end_progress_field();
                 printf("differ at %ld: file=%d archive=%d\n", long(i), c, a);
                 differs = true;
             }
@@ -71,6 +73,7 @@ ExtractOutcome compare_file(FILE* file, const char* path, int64_t size, Arithmet
         }
         damage_seen(coder, damage);
     }
+    end_progress_field();
     bool identical = false;
     if (damage != ExtractOutcome::Done) {
         if (!differs) printf("not compared\n");
@@ -113,6 +116,7 @@ ExtractOutcome write_file(FILE* file, const char* path, int64_t size, Arithmetic
         }
     }
     damage_seen(coder, damage);
+    end_progress_field();
     if (!write_error && ferror(file)) write_error = errno ? errno : EIO;
     if (fclose(file) != 0 && !write_error) write_error = errno;
     if (damage != ExtractOutcome::Done) {
@@ -146,6 +150,7 @@ ExtractOutcome skip_file(const char* path, int64_t size, ArithmeticCoder& coder)
         }
     }
     damage_seen(coder, damage);
+    end_progress_field();
     printf("not extracted\n");
     return damage != ExtractOutcome::Done ? damage : ExtractOutcome::NotDone;
 }

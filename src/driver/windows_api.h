@@ -26,12 +26,18 @@ __attribute__((stdcall)) int32_t FindClose(void* search);
 __attribute__((stdcall)) int32_t CreateDirectoryA(const char* path, void* security_attributes);
 __attribute__((stdcall)) int32_t MoveFileExA(const char* from, const char* to, uint32_t flags);
 __attribute__((stdcall)) uint32_t GetLastError();
+__attribute__((stdcall)) void* GetStdHandle(uint32_t standard_handle);
+__attribute__((stdcall)) int32_t GetConsoleMode(void* console, uint32_t* mode);
 }
 
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline void* const INVALID_HANDLE_VALUE = reinterpret_cast<void*>(intptr_t(-1));
 inline constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+
+// The standard handles GetStdHandle returns: input and output.
+inline constexpr uint32_t STD_INPUT_HANDLE = uint32_t(-10);
+inline constexpr uint32_t STD_OUTPUT_HANDLE = uint32_t(-11);
 
 // System error codes that replace_file turns into errno values.
 inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;

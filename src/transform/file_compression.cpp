@@ -4,6 +4,7 @@
 
 #include "base/failure.h"
 #include "driver/compression_level.h"
+#include "transform/progress.h"
 #include "transform/segment_stream.h"
 
 namespace {
@@ -100,6 +101,7 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
                 coder.encode_byte(b);
             }
         } else {
+            end_progress_field();
             printf("Transform fails at %ld, input=%d decoded=%d, skipping...\n", long(done + fail_at), c, d);
             coder.encode_byte(0);
             coder.encode_byte(n >> 24);
@@ -121,5 +123,6 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
         done += block;
     }
     fclose(input);
+    end_progress_field();
     printf("%-12ld\n", ftell(coder.archive) - archive_start);
 }
