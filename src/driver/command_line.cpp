@@ -23,6 +23,11 @@ const LongOptionForm long_options[] = {
     {LongOption::Version, "--version", "", 0, 0, "program name and version"},
 };
 
+// "--list archive.vorlix": the word and what follows it.
+std::string option_words(const LongOptionForm& form) {
+    return std::string(form.word) + (form.operands[0] ? " " : "") + form.operands;
+}
+
 // "-0 through -9, -d, --list, --help or --version".
 std::string all_options() {
     std::string text = "-0 through -9, -d";
@@ -72,10 +77,8 @@ void print_usage() {
         "Other commands:\n",
         default_level, m[1].most_mb, m[2].most_mb, m[3].most_mb, m[4].most_mb, m[5].most_mb, m[6].most_mb,
         m[7].most_mb, m[8].most_mb, m[9].most_mb);
-    for (const LongOptionForm& form : long_options) {
-        const std::string words = std::string(form.word) + (form.operands[0] ? " " : "") + form.operands;
-        printf("  vorlix %-28s(%s)\n", words.c_str(), form.purpose);
-    }
+    for (const LongOptionForm& form : long_options)
+        printf("  vorlix %-28s(%s)\n", option_words(form).c_str(), form.purpose);
     printf("\n");
 }
 
@@ -93,7 +96,7 @@ bool operands_fit(const LongOptionForm& form, int32_t count) {
 
 const char* long_option_usage(const LongOptionForm& form) {
     static std::string text;
-    text = std::string("Usage: vorlix ") + form.word + (form.operands[0] ? " " : "") + form.operands + "\n";
+    text = "Usage: vorlix " + option_words(form) + "\n";
     return text.c_str();
 }
 
