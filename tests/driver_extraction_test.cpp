@@ -98,7 +98,10 @@ TEST(Extraction, TruncatedLevel0ArchiveIsReportedNotExtracted) {
     const std::string full = level0_archive({{"t", "0123456789"}});
     write_file(dir / "a.vorlix", full.substr(0, full.size() - 6));
     const RunResult r = run(dir.path, {"a.vorlix", "out"});
-    EXPECT_NE(r.out.find("Extracting out/t 10 -> not extracted"), std::string::npos) << r.out;
+    // Refused before decoding: the 15 bytes of its segment are not there.
+    EXPECT_NE(r.out.find("Skipping out/t 10 -> not extracted (more than the rest of the archive can hold)\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("a.vorlix: archive truncated or damaged, first file affected: out/t"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;

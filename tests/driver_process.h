@@ -1,5 +1,6 @@
-// Test helpers: running the built program in a scratch directory, and
-// writing small files and hand-made level-0 archives.
+// Test helpers: running the built program in a scratch directory (under
+// limits, or changing something midway), and writing small files and
+// hand-made level-0 archives.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,10 +42,17 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs the program with `args` in directory `cwd`, stdin from /dev/null.
-// A positive file_size_limit caps the size of every file it writes (the
-// captured output goes through pipes, which the limit does not touch).
-inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, long file_size_limit = 0) {
+// Limits for the program's run; 0 leaves one as it is.
+struct RunLimits {
+    long file_size = 0;      // bytes of any file it writes (writes past it fail with EFBIG)
+    long cpu_seconds = 0;    // processor time, after which the system stops it
+    long address_space = 0;  // bytes of memory it may map
+};
+
+// Runs the program with `args` in directory `cwd`, stdin from /dev/null,
+// under `limits` (the captured output goes through pipes, which the file size
+// limit does not touch).
+inline RunResult run_limited(const fs::path& cwd, const std::vector<std::string>& args, const RunLimits& limits) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     const pid_t child = fork();
@@ -55,11 +64,18 @@ inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, 
         dup2(err_pipe[1], 2);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        if (file_size_limit > 0) {
-            // Writes past the limit then fail with EFBIG instead of a signal.
+        if (limits.file_size > 0) {
             signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            rlimit limit{rlim_t(limits.file_size), rlim_t(limits.file_size)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.cpu_seconds > 0) {
+            rlimit limit{rlim_t(limits.cpu_seconds), rlim_t(limits.cpu_seconds)};
+            setrlimit(RLIMIT_CPU, &limit);
+        }
+        if (limits.address_space > 0) {
+            rlimit limit{rlim_t(limits.address_space), rlim_t(limits.address_space)};
+            setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -90,6 +106,55 @@ inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, 
     int status = 0;
     waitpid(child, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Runs the program with `args` in directory `cwd`, stdin from /dev/null. A
+// positive file_size_limit caps the size of every file it writes.
+inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, long file_size_limit = 0) {
+    return run_limited(cwd, args, RunLimits{file_size_limit});
+}
+
+// Runs the program with its output on a pipe of one page, read until
+// `marker` has appeared. The program then stops at its next progress number
+// once the pipe is full, in the middle of a file; `change` runs while it
+// waits, and then the rest is read. The status is the exit status, minus the
+// signal that ended the program, or -1000 when the marker never came.
+inline RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::string>& args,
+                                       const std::string& marker, const std::function<void(pid_t)>& change) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VORLIX_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    RunResult r;
+    char buf[256];
+    bool changed = false;
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        r.out.append(buf, size_t(n));
+        if (!changed && r.out.find(marker) != std::string::npos) {
+            change(child);
+            changed = true;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+    if (!changed) r.status = -1000;
     return r;
 }
 

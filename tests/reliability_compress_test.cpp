@@ -2,14 +2,10 @@
 // looks complete: the new archive is written beside its final name and moved
 // there only when the run succeeded; inputs that change size while they are
 // compressed fail the run.
-#include <fcntl.h>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,48 +94,6 @@ TEST(SafeCompression, ArchiveNameThatCouldNotBeWrittenIsRefusedBeforeCompressing
     EXPECT_EQ(r.err, "pack.vorlix: Is a directory\n");
     EXPECT_EQ(r.out.find("Creating archive"), std::string::npos) << r.out;
     EXPECT_EQ(names_in(dir.path), (Names{"a.txt", "pack.vorlix"}));
-}
-
-// Runs the program with its output on a pipe of one page, read until
-// `marker` has appeared. The program then stops at its next progress number
-// once the pipe is full, in the middle of compressing; `change` runs while it
-// waits, and then the rest is read.
-RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::string>& args, const std::string& marker,
-                                const std::function<void(pid_t)>& change) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    fcntl(out[1], F_SETPIPE_SZ, 4096);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VORLIX_BINARY, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    RunResult r;
-    char buf[256];
-    bool changed = false;
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
-        r.out.append(buf, size_t(n));
-        if (!changed && r.out.find(marker) != std::string::npos) {
-            change(child);
-            changed = true;
-        }
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
-    if (!changed) r.status = -1000;
-    return r;
 }
 
 TEST(SafeCompression, InterruptRemovesThePendingArchiveAndKeepsTheEarlierOne) {
