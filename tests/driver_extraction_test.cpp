@@ -19,13 +19,6 @@ RunResult extract(const ScratchDir& dir, const std::vector<StoredFile>& files, l
     return run(dir.path, {"a.vorlix", "out"}, file_size_limit);
 }
 
-// The lines between the "Extracting N file(s)" line and the time line.
-std::string file_lines(const std::string& out) {
-    const size_t first = out.find('\n') + 1;
-    const size_t time = out.rfind("Time ");
-    return out.substr(first, (time == std::string::npos ? out.size() : time) - first);
-}
-
 TEST(Comparison, ExistingFilesAreComparedAndNeverChanged) {
     ScratchDir dir;
     const std::vector<StoredFile> stored = {

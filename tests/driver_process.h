@@ -158,6 +158,14 @@ inline RunResult run_and_change_midway(const fs::path& cwd, const std::vector<st
     return r;
 }
 
+// The lines of an extract run between its "Extracting N file(s)" line and
+// its time line (or the end).
+inline std::string file_lines(const std::string& out) {
+    const size_t first = out.find('\n') + 1;
+    const size_t time = out.rfind("Time ");
+    return out.substr(first, (time == std::string::npos ? out.size() : time) - first);
+}
+
 // A fresh empty directory, removed with everything in it at the end of the
 // test.
 struct ScratchDir {

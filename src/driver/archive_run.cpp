@@ -139,9 +139,12 @@ void check_size_unchanged(const char* path, int64_t recorded, int64_t delivered)
         fail("");
     }
     if (delivered != recorded) {
-        printf("%s: reading gave %s %ld bytes its size tells; a file whose size is not its length (as under /proc) "
-               "cannot be archived\n",
-               printable_name(path).c_str(), delivered < recorded ? "fewer than the" : "more than the", long(recorded));
+        if (delivered < recorded)
+            printf("%s: reading ended after %ld of its %ld bytes", printable_name(path).c_str(), long(delivered),
+                   long(recorded));
+        else
+            printf("%s: holds more than its %ld bytes", printable_name(path).c_str(), long(recorded));
+        printf("; a file whose size is not its length (as under /proc and /sys) cannot be archived\n");
         fail("");
     }
 }
