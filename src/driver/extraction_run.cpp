@@ -57,9 +57,11 @@ bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** a
     TrackedString directory;
     output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
     ExtractionRun run{archive_name, directory, file_names, TrackedArray<uint8_t>(count)};
+    // An archive whose length is not known (a device) is decoded unbounded.
     CodedStream stream;
     stream.start = stream_position(archive);
     stream.end = stream_length(archive);
+    if (stream.end < stream.start) stream.end = INT64_MAX;
     ArithmeticCoder coder(1, archive);
     // The first file decoded after the decoder met the end of the archive:
     // the first whose bytes a truncated archive could have changed.

@@ -10,7 +10,8 @@
 bool replace_file(const char* from, const char* to);
 
 // The position of the stream and the length of the file behind it, 64-bit in
-// every build (the 32-bit Windows ftell stops at 2 GiB); -1 on failure.
+// every build (the 32-bit Windows ftell stops at 2 GiB); -1 on failure, and
+// for the length of anything but a regular file.
 int64_t stream_position(FILE* stream);
 int64_t stream_length(FILE* stream);
 

@@ -14,7 +14,7 @@ int64_t stream_position(FILE* stream) { return ftello(stream); }
 
 int64_t stream_length(FILE* stream) {
     struct stat status;
-    return fstat(fileno(stream), &status) == 0 ? int64_t(status.st_size) : -1;
+    return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) ? int64_t(status.st_size) : -1;
 }
 
 bool resolve_path(const char* path, TrackedString& resolved) {

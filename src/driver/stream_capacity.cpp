@@ -41,9 +41,9 @@ int64_t stream_bytes_left(const ArithmeticCoder& coder, const CodedStream& strea
     const int64_t read = stream_position(coder.archive) - stream.start;
     // Level 0 stores the segment stream as it is: one byte read per byte.
     if (compression_level == 0) return read >= 0 && read <= length ? length - read : 0;
+    if (length > INT64_MAX / bytes_per_coded_byte - unread_allowance) return INT64_MAX;
     const int64_t unread = length + unread_allowance - read - int64_t(coder.bytes_past_end);
-    if (unread <= 0) return 0;
-    return unread > INT64_MAX / bytes_per_coded_byte ? INT64_MAX : unread * bytes_per_coded_byte;
+    return unread > 0 ? unread * bytes_per_coded_byte : 0;
 }
 
 bool exceeds_stream(const ArithmeticCoder& coder, const CodedStream& stream, int64_t file_bytes_left) {
