@@ -89,7 +89,6 @@ bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** a
     // The last file with bytes ended before its segments did.
     if (last_with_bytes >= 0 && !archive_ended_exactly(coder))
         run.take_back(earliest(first_affected, last_with_bytes), count - 1,
-                      "%s: damaged archive: bytes left over after the last file\n",
-                      last_with_bytes);
+                      "%s: damaged archive: bytes left over after the last file\n", last_with_bytes);
     return all_done;
 }

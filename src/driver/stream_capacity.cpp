@@ -10,9 +10,10 @@ namespace {
 // interval (at most 2^32, at least 1). A decision splits it at
 // mid = low + floor((W - 1) p' / 4096) (split_point computes that floor
 // exactly) with 1 <= p' <= 4095 (p is 0..4095, raised by one below 2048).
-// The larger part keeps at most floor((W - 1) 4095 / 4096) + 1 =
-// W - ceil((W - 1) / 4096) values, at most 4096/4097 of W (the worst case is
-// W = 4097 with p' = 4095). So every decision takes at least
+// Either part keeps at most floor((W - 1) 4095 / 4096) + 1 =
+// W - ceil((W - 1) / 4096) values (the 1 with p' = 4095; the 0, with p' = 1,
+// no more), at most 4096/4097 of W (the worst case is W = 4097). So every
+// decision takes at least
 // log2(4097/4096) bits off log2 W, and each byte the decoder reads gives 8
 // back: from any point where log2 W <= 32, reading k more bytes allows at
 // most (32 + 8k) / log2(4097/4096) more decisions, (4 + k) / log2(4097/4096)
