@@ -49,6 +49,19 @@ struct RunLimits {
     long address_space = 0;  // bytes of memory it may map
 };
 
+// In a child process: becomes the program, run with `args` in directory
+// `cwd` with stdin from /dev/null.
+[[noreturn]] inline void exec_program(const fs::path& cwd, const std::vector<std::string>& args) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VORLIX_BINARY, argv.data());
+    _exit(127);
+}
+
 // Runs the program with `args` in directory `cwd`, stdin from /dev/null,
 // under `limits` (the captured output goes through pipes, which the file size
 // limit does not touch).
@@ -57,9 +70,6 @@ inline RunResult run_limited(const fs::path& cwd, const std::vector<std::string>
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         close(out_pipe[0]);
@@ -77,11 +87,7 @@ inline RunResult run_limited(const fs::path& cwd, const std::vector<std::string>
             rlimit limit{rlim_t(limits.address_space), rlim_t(limits.address_space)};
             setrlimit(RLIMIT_AS, &limit);
         }
-        std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VORLIX_BINARY, argv.data());
-        _exit(127);
+        exec_program(cwd, args);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -127,17 +133,10 @@ inline RunResult run_and_change_midway(const fs::path& cwd, const std::vector<st
     fcntl(out[1], F_SETPIPE_SZ, 4096);
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
         close(out[0]);
-        std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VORLIX_BINARY, argv.data());
-        _exit(127);
+        exec_program(cwd, args);
     }
     close(out[1]);
     RunResult r;

@@ -126,8 +126,7 @@ int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedStri
     header.resize(int32_t(h) + 4);
     rewind(archive);
     if (fread(header.data(), 1, size_t(h), archive) != size_t(h)) {
-        fflush(stdout);
-        perror(printable_name(archive_name).c_str());
+        print_system_error(archive_name);
         fail("");
     }
 

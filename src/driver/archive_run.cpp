@@ -71,8 +71,7 @@ void discard_pending_archive(PendingArchive& pending) {
 }
 
 [[noreturn]] void fail_with_system_error(const char* name) {
-    fflush(stdout);
-    perror(printable_name(name).c_str());
+    print_system_error(name);
     fail("");
 }
 

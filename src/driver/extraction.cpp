@@ -130,9 +130,8 @@ ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d)
     }
     printf("not extracted\n");
     if (d.damage != ExtractOutcome::Done) return d.damage;
-    fflush(stdout);
     errno = write_error;
-    perror(printable_name(path).c_str());
+    print_system_error(path);
     return ExtractOutcome::NotDone;
 }
 

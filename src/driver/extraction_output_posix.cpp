@@ -24,9 +24,8 @@ void announce_directory(const TrackedString& path, int32_t end) {
 }
 
 void report_error(const char* path, int error) {
-    fflush(stdout);
     errno = error;
-    perror(printable_name(path).c_str());
+    print_system_error(path);
 }
 
 bool is_link_at(int directory, const char* name) {

@@ -19,13 +19,6 @@ bool make_directory(const char* path) { return CreateDirectoryA(path, nullptr) !
 
 namespace {
 
-void report_error(const char* path) {
-    const int error = errno;
-    fflush(stdout);
-    errno = error;
-    perror(printable_name(path).c_str());
-}
-
 // Cuts a copy of the path at every separator and creates each prefix.
 void create_directories(const char* path) {
     TrackedString prefix(path);
@@ -48,7 +41,7 @@ OutputFile open_output_file(const char* path, int32_t) {
     }
     // A file that exists but cannot be read is left alone, not replaced.
     if (errno != ENOENT) {
-        report_error(path);
+        print_system_error(path);
         return output;
     }
     output.file = fopen(path, "wb");
@@ -59,7 +52,7 @@ OutputFile open_output_file(const char* path, int32_t) {
     if (output.file)
         output.state = OutputState::Created;
     else
-        report_error(path);
+        print_system_error(path);
     return output;
 }
 

@@ -19,14 +19,6 @@ namespace {
 
 bool breaks_header(const char* path) { return strpbrk(path, "\r\n\x1a") != nullptr; }
 
-// perror that leaves errno as it was.
-void report_system_error(const char* path) {
-    const int error = errno;
-    fflush(stdout);
-    perror(printable_name(path).c_str());
-    errno = error;
-}
-
 }  // namespace
 
 int64_t measure_file_size(const char* path) {
@@ -50,7 +42,7 @@ int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const
     const int64_t size = measure_file_size(path);
     if (size < 0) {
         // A file that vanished since it was listed counts as missing.
-        if (errno != ENOENT) report_system_error(path);
+        if (errno != ENOENT) print_system_error(path);
         ++problems;
         return 0;
     }
@@ -85,7 +77,7 @@ int32_t gather_argument(TrackedString& list_text, TrackedString& name_list, cons
     TrackedString real;
     if (!resolve_path(path, real)) {
         if (errno == ENOENT || errno == ENOTDIR) return 0;
-        report_system_error(path);
+        print_system_error(path);
         ++problems;
         return 0;
     }
@@ -130,7 +122,7 @@ int32_t gather_below(TrackedString& list_text, TrackedString& name_list, const c
         // A missing path (or a dangling link) adds nothing silently; any other
         // failure (a link loop, a name too long, no access) is reported.
         if (errno != ENOENT && errno != ENOTDIR) {
-            report_system_error(path);
+            print_system_error(path);
             ++problems;
         }
         return 0;
@@ -152,7 +144,7 @@ int32_t gather_below(TrackedString& list_text, TrackedString& name_list, const c
     const DirectoryOnPath here{status.st_dev, status.st_ino, path, on_path};
     DIR* dir = opendir(path);
     if (!dir) {
-        report_system_error(path);
+        print_system_error(path);
         ++problems;
         return 0;
     }
@@ -168,7 +160,7 @@ int32_t gather_below(TrackedString& list_text, TrackedString& name_list, const c
         added += gather_below(list_text, name_list, child.c_str(), name_offset, problems, &here);
     }
     if (errno != 0) {
-        report_system_error(path);
+        print_system_error(path);
         ++problems;
     }
     closedir(dir);

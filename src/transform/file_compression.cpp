@@ -48,8 +48,7 @@ struct ChunkReader {
 int64_t compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
     FILE* input = fopen(path, "rb");
     if (!input) {
-        fflush(stdout);
-        perror(printable_name(path).c_str());
+        print_system_error(path);
         fail("");
     }
     const long archive_start = ftell(coder.archive);
