@@ -179,10 +179,12 @@ TEST(DecompressionBombs, SizesTheCodedStreamCannotHoldAreRefusedOrStoppedEarly) 
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level) + ", " + c.size + " bytes stored");
         ScratchDir dir;
-        write_file(dir / "a.vorlix", "vorlix -" + std::to_string(c.level) + "\r\n" + c.size + "\tbomb\r\n\x1a" + c.stream);
+        const std::string header = "vorlix -" + std::to_string(c.level) + "\r\n" + c.size + "\tbomb\r\n\x1a";
+        write_file(dir / "a.vorlix", header + c.stream);
         const RunResult r = run_limited(dir.path, {"a.vorlix", "out"}, RunLimits{0, 60});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.out.ends_with("a.vorlix: archive truncated or damaged, first file affected: out/bomb\n")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("a.vorlix: archive truncated or damaged, first file affected: out/bomb\n"))
+            << r.out;
         if (c.progress_at_most == 0) {
             EXPECT_NE(r.out.find("Skipping out/bomb " + c.size +
                                  " -> not extracted (more than the rest of the archive can hold)\n"),
@@ -206,10 +208,12 @@ TEST(FilesAfterDamage, FilesFromTheDamagedPartAreRemovedOrReportedNotVerified) {
                plain_segment(a) + plain_segment(b) + plain_segment(c);
     };
     const std::string removed = ": it came from the damaged part of the archive\n";
-    const std::string misplaced = "Skipping out/b 100 -> not extracted (the stored sizes do not fit the coded stream)\n";
+    const std::string misplaced =
+        "Skipping out/b 100 -> not extracted (the stored sizes do not fit the coded stream)\n";
     const std::string mismatch = "a.vorlix: damaged archive: stored sizes do not fit the coded stream at out/b\n";
     const std::string left_over = "a.vorlix: damaged archive: bytes left over after the last file\n";
-    const std::string same_a = "Comparing out/a 100 -> identical   \n", same_b = "Comparing out/b 100 -> identical   \n";
+    const std::string same_a = "Comparing out/a 100 -> identical   \n";
+    const std::string same_b = "Comparing out/b 100 -> identical   \n";
     const std::string not_verified = "out/c: not verified: it was compared with the damaged part of the archive\n";
     const struct {
         std::string name;
@@ -218,7 +222,8 @@ TEST(FilesAfterDamage, FilesFromTheDamagedPartAreRemovedOrReportedNotVerified) {
         std::string first_run, second_run;
     } cases[] = {
         {"a one byte longer, so b's data does not start a segment", archive(101, 100), false,
-         "Created directory out\nExtracting out/a 101 -> done        \n" + misplaced + "Removed out/a" + removed + mismatch,
+         "Created directory out\nExtracting out/a 101 -> done        \n" + misplaced + "Removed out/a" + removed +
+             mismatch,
          "Extracting out/a 101 -> done        \n" + misplaced + "Removed out/a" + removed + mismatch},
         {"c one byte shorter, so a byte is left over", archive(100, 99), false,
          "Created directory out\nExtracting out/a 100 -> done        \nExtracting out/b 100 -> done        \n"
