@@ -284,18 +284,17 @@ TEST(BadInput, EachFailureIsReportedAndEndsWithStatusOne) {
     EXPECT_FALSE(fs::exists(dir / "o"));
 }
 
-TEST(BadInput, MissingOrUnreadableInputBesideOthersStillArchivesButFails) {
+// A FIFO argument gets the one message that says what it is.
+TEST(BadInput, MissingOrSpecialInputBesideOthersStillArchivesButFails) {
     ScratchDir dir;
     write_file(dir / "a", "aaa");
-    write_file(dir / "secret", "x");
-    fs::permissions(dir / "secret", fs::perms::owner_write);
+    mkfifo((dir / "pipe").c_str(), 0644);
     fs::create_directories(dir / "empty_dir");
-    const RunResult r = run(dir.path, {"-0", "pack", "a", "gone", "secret", "empty_dir"});
+    const RunResult r = run(dir.path, {"-0", "pack", "a", "gone", "pipe", "empty_dir"});
     EXPECT_EQ(r.status, 1);
     const std::string expected =
         "gone: not found, skipping...\n"
-        "secret is not a readable file or directory\n"
-        "secret: not found, skipping...\n"
+        "pipe: not a regular file (a FIFO), skipping...\n"
         "empty_dir: not found, skipping...\n"
         "Creating archive pack.vorlix with 1 file(s)...\n";
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);

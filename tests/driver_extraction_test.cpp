@@ -19,13 +19,6 @@ RunResult extract(const ScratchDir& dir, const std::vector<StoredFile>& files, l
     return run(dir.path, {"a.vorlix", "out"}, file_size_limit);
 }
 
-// The lines between the "Extracting N file(s)" line and the time line.
-std::string file_lines(const std::string& out) {
-    const size_t first = out.find('\n') + 1;
-    const size_t time = out.rfind("Time ");
-    return out.substr(first, (time == std::string::npos ? out.size() : time) - first);
-}
-
 TEST(Comparison, ExistingFilesAreComparedAndNeverChanged) {
     ScratchDir dir;
     const std::vector<StoredFile> stored = {
@@ -99,7 +92,10 @@ TEST(Extraction, TruncatedLevel0ArchiveIsReportedNotExtracted) {
     const std::string full = level0_archive({{"t", "0123456789"}});
     write_file(dir / "a.vorlix", full.substr(0, full.size() - 6));
     const RunResult r = run(dir.path, {"a.vorlix", "out"});
-    EXPECT_NE(r.out.find("Extracting out/t 10 -> not extracted"), std::string::npos) << r.out;
+    // Refused before decoding: the 15 bytes of its segment are not there.
+    EXPECT_NE(r.out.find("Skipping out/t 10 -> not extracted (more than the rest of the archive can hold)\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("a.vorlix: archive truncated or damaged, first file affected: out/t"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;

@@ -1,6 +1,7 @@
 // Input gathering: entry lines and read paths for files and directory trees,
 // and the paths that add nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -93,34 +94,50 @@ TEST(GatherInputs, SymbolicLinkToDirectoryIsFollowed) {
     EXPECT_EQ(g.name_list, (dir / "link/f.txt").string() + "\n");
 }
 
+// A FIFO, a device or a socket is reported once, as what it is; a missing
+// path, a dangling link and an empty directory add nothing silently (the
+// command line reports an argument that yielded nothing).
 TEST(GatherInputs, PathsThatAddNothing) {
     ScratchDir dir;
     fs::create_directories(dir / "empty");
-    write_file(dir / "no_owner_read", "x");
-    fs::permissions(dir / "no_owner_read", fs::perms::owner_write);
-    fs::create_directories(dir / "no_search");
-    write_file(dir / "no_search/f", "x");
-    fs::permissions(dir / "no_search", fs::perms::owner_read | fs::perms::owner_write);
     mkfifo((dir / "fifo").c_str(), 0644);
     fs::create_symlink(dir / "missing_target", dir / "dangling");
 
     const struct {
-        const char* name;
+        std::string path;
         int32_t problems;
-        bool message;
+        std::string message;
     } cases[] = {
-        {"missing", 0, false},       {"dangling", 0, false},     {"empty", 0, false},
-        {"no_owner_read", 1, true},  {"no_search", 1, true},     {"fifo", 1, true},
+        {(dir / "missing").string(), 0, ""},
+        {(dir / "dangling").string(), 0, ""},
+        {(dir / "empty").string(), 0, ""},
+        {(dir / "fifo").string(), 1, ": not a regular file (a FIFO), skipping...\n"},
+        {"/dev/null", 1, ": not a regular file (a character device), skipping...\n"},
     };
     for (const auto& c : cases) {
-        const std::string path = (dir / c.name).string();
-        const Gathered g = gather(path, 0);
-        EXPECT_EQ(g.added, 0) << c.name;
-        EXPECT_EQ(g.list_text, "") << c.name;
-        EXPECT_EQ(g.name_list, "") << c.name;
-        EXPECT_EQ(g.problems, c.problems) << c.name;
-        EXPECT_EQ(g.printed, c.message ? path + " is not a readable file or directory\n" : "") << c.name;
+        const Gathered g = gather(c.path, 0);
+        EXPECT_EQ(g.added, 0) << c.path;
+        EXPECT_EQ(g.list_text, "") << c.path;
+        EXPECT_EQ(g.name_list, "") << c.path;
+        EXPECT_EQ(g.problems, c.problems) << c.path;
+        EXPECT_EQ(g.printed, c.message.empty() ? "" : c.path + c.message) << c.path;
     }
+}
+
+// Readability is found by opening: permission bits that do not grant the
+// owner read access do not keep out a file or directory that this user can
+// read (root can read any).
+TEST(GatherInputs, ReadableFileWithoutOwnerReadBitsIsAdded) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, who may read what the owner bits refuse";
+    ScratchDir dir;
+    write_file(dir / "d/f", "abc");
+    fs::permissions(dir / "d/f", fs::perms::none);
+    fs::permissions(dir / "d", fs::perms::owner_write);
+    const Gathered g = gather((dir / "d").string(), int32_t(dir.path.string().size()) + 1);
+    EXPECT_EQ(g.added, 1);
+    EXPECT_EQ(g.problems, 0);
+    EXPECT_EQ(g.list_text, "3\td/f\r\n");
+    EXPECT_EQ(g.printed, "");
 }
 
 TEST(GatherInputs, NameThatWouldBreakTheHeaderIsRefused) {
@@ -133,7 +150,8 @@ TEST(GatherInputs, NameThatWouldBreakTheHeaderIsRefused) {
     EXPECT_EQ(g.added, 1);
     EXPECT_EQ(g.problems, 3);
     EXPECT_EQ(g.list_text, "1\td/good\r\n");
-    for (const char* bad : {"d/bad\nname", "d/bad\x1aname", "d/bad\rname"})
+    // The names are shown with their control characters escaped.
+    for (const char* bad : {"d/bad\\x0aname", "d/bad\\x1aname", "d/bad\\x0dname"})
         EXPECT_NE(g.printed.find((dir / bad).string() + ": name cannot be stored, skipping...\n"), std::string::npos)
             << g.printed;
 }

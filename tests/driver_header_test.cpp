@@ -172,6 +172,76 @@ TEST(ArchiveHeaderParse, CorruptedEntryLinesReportTheScanOffset) {
     }
 }
 
+// A size field is blanks (as the old parse skipped them), then decimal
+// digits up to the TAB, below 2^63; anything else is a corrupted header at
+// its first wrong byte.
+TEST(ArchiveHeaderParse, SizeThatIsNoPlainDecimalNumberIsCorrupted) {
+    const struct {
+        std::string field;
+        int64_t size;  // -1: corrupted at `offset`
+        int32_t offset;
+    } cases[] = {
+        {"0", 0, 0},
+        {"007", 7, 0},
+        {" \v\f5", 5, 0},
+        {"9223372036854775807", INT64_MAX, 0},
+        {"-5", -1, 11},
+        {"+5", -1, 11},
+        {"abc8", -1, 11},
+        {"0x8", -1, 12},
+        {"5 ", -1, 12},
+        {"1e3", -1, 12},
+        {"", -1, 11},
+        {"9223372036854775808", -1, 29},
+        {"99999999999999999999", -1, 29},
+    };
+    for (const auto& c : cases) {
+        const Parsed r = parse("vorlix -5\r\n" + c.field + "\tf\r\n\x1a");
+        EXPECT_EQ(r.failed, c.size < 0) << c.field << ": " << r.printed;
+        if (c.size >= 0) {
+            ASSERT_EQ(r.count, 1) << c.field;
+            EXPECT_EQ(r.entries[0].first, c.size) << c.field;
+        } else {
+            EXPECT_EQ(r.printed, "Extracting 1 file(s) from t.vorlix -5\nt.vorlix: header corrupted at " +
+                                     std::to_string(c.offset) + "\n")
+                << c.field;
+        }
+    }
+    // A broken line structure is reported where the scans run short, before
+    // any size is judged.
+    const Parsed r = parse("vorlix -5\r\n-1\ta\r\n34 b\r\n\x1a");
+    EXPECT_EQ(r.printed.substr(r.printed.find('\n') + 1), "t.vorlix: header corrupted at 24\n");
+}
+
+// A line, or the whole header, past its bound is corrupted where the bound
+// was passed; lines within it (CRs counted) are read in full.
+TEST(ArchiveHeaderParse, LinesPastTheBoundAreCorrupted) {
+    const std::string longest(max_header_line - 4, 'n');  // with "5" TAB ... CR LF, the longest line
+    const struct {
+        std::string bytes;
+        std::string message;  // "" when the header is accepted
+    } cases[] = {
+        {"vorlix -5\r\n5\t" + longest + "\r\n\x1a", ""},
+        {"vorlix -5\r\n5\t" + longest + "n\r\n\x1a", "t.vorlix: header corrupted at 65547\n"},
+        {"vorlix -5" + std::string(70000, ' ') + "\r\n\x1a", "t.vorlix: header corrupted at 65536\n"},
+        {"vorlix -5\r\n" + std::string(65536, '\r') + "\n\x1a", "t.vorlix: header corrupted at 65547\n"},
+    };
+    for (const auto& c : cases) {
+        const Parsed r = parse(c.bytes);
+        EXPECT_EQ(r.failed, !c.message.empty()) << r.printed;
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.printed, c.message);
+        }
+    }
+    FILE* f = stream_of("x" + std::string(max_header_line + 10, 'y') + "\nz\n");
+    HeaderLine line;
+    EXPECT_EQ(read_header_line(f, &line), nullptr);
+    EXPECT_EQ(line.end, HeaderLineEnd::TooLong);
+    EXPECT_EQ(line.bytes_read, max_header_line);
+    EXPECT_EQ(ftell(f), long(max_header_line));
+    fclose(f);
+}
+
 TEST(ArchiveHeaderParse, SizesReadBackFromWrittenHeader) {
     TrackedString list_text("0\tempty\r\n4294967296\tbig\r\n17\tx y\r\n");
     FILE* f = tmpfile();

@@ -43,7 +43,8 @@ chmod 644 "$work/out/f.txt"
 [ "$(cat "$work/out/f.txt")" = old ] || fail "the unreadable file was changed"
 cmp -s "$work/in/g.txt" "$work/out/g.txt" || fail "g.txt extracted wrongly"
 
-# An input with the owner-read bit that this user cannot open is left out.
+# An input with the owner-read bit that this user cannot open is left out,
+# reported with the system's error.
 mkdir -p "$tmp/c"
 printf 'readable\n' >"$tmp/c/ok.txt"
 printf 'secret\n' >"$tmp/c/secret.txt"
@@ -52,7 +53,8 @@ chmod 777 "$tmp/c"
 status=0
 (cd "$tmp/c" && as_user "$vorlix" -0 pack ok.txt secret.txt </dev/null >"$tmp/c.log" 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "compress exit status $status, expected 1"
-grep -qx 'secret.txt: not found, skipping...' "$tmp/c.log" || fail "no skip message: $(cat "$tmp/c.log")"
+grep -qx 'secret.txt: Permission denied' "$tmp/c.log" || fail "no system error: $(cat "$tmp/c.log")"
+if grep -q 'not found' "$tmp/c.log"; then fail "an unreadable file reported as not found: $(cat "$tmp/c.log")"; fi
 grep -q 'Creating archive pack.vorlix with 1 file(s)' "$tmp/c.log" || fail "archive not created: $(cat "$tmp/c.log")"
 [ "$(head -c 22 "$tmp/c/pack.vorlix" | tail -c 11)" = $'9\tok.txt\r\n\x1a' ] || fail "wrong header"
 echo "permission checks passed"

@@ -2,14 +2,10 @@
 // looks complete: the new archive is written beside its final name and moved
 // there only when the run succeeded; inputs that change size while they are
 // compressed fail the run.
-#include <fcntl.h>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,55 +96,13 @@ TEST(SafeCompression, ArchiveNameThatCouldNotBeWrittenIsRefusedBeforeCompressing
     EXPECT_EQ(names_in(dir.path), (Names{"a.txt", "pack.vorlix"}));
 }
 
-// Runs the program with its output on a pipe of one page that is full before
-// it starts. The program writes each console line as it ends it, so it stops
-// at its first line ("Creating archive ..."), after gathering the inputs and
-// writing the header of `pending` and before compressing anything. Once that
-// header is there, `change` runs while the program waits; then the pipe is
-// read to the end.
-RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::string>& args, const fs::path& pending,
-                                const std::function<void(pid_t)>& change) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    const int capacity = fcntl(out[1], F_SETPIPE_SZ, 4096);
-    if (capacity <= 0) return {};
-    const std::string filler(size_t(capacity), '.');
-    if (write(out[1], filler.data(), filler.size()) != ssize_t(filler.size())) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        std::vector<char*> argv{const_cast<char*>(VORLIX_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VORLIX_BINARY, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    bool changed = false;
-    for (int waited_ms = 0; waited_ms < 20000; waited_ms += 10) {
+// The pending archive has its header: the program has gathered the inputs
+// and, its output stalled, waits before compressing anything.
+std::function<bool()> header_written(const fs::path& pending) {
+    return [pending] {
         std::error_code error;
-        if (fs::file_size(pending, error) > 0 && !error) {
-            change(child);
-            changed = true;
-            break;
-        }
-        usleep(10000);
-    }
-    RunResult r;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
-    close(out[0]);
-    r.out.erase(0, filler.size());
-    int status = 0;
-    waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
-    if (!changed) r.status = -1000;
-    return r;
+        return fs::file_size(pending, error) > 0 && !error;
+    };
 }
 
 TEST(SafeCompression, InterruptRemovesThePendingArchiveAndKeepsTheEarlierOne) {
@@ -157,8 +111,8 @@ TEST(SafeCompression, InterruptRemovesThePendingArchiveAndKeepsTheEarlierOne) {
         ScratchDir dir;
         write_file(dir / "big.bin", text_bytes(8 << 20));
         write_file(dir / "pack.vorlix", earlier);
-        const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin"}, dir / "pack.vorlix.tmp",
-                                                  [&](pid_t child) { kill(child, signal_number); });
+        const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin"}, header_written(dir / "pack.vorlix.tmp"),
+                                                  [&](pid_t child) { kill(child, signal_number); }, true);
         EXPECT_EQ(r.status, -signal_number) << r.out;
         EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
         EXPECT_EQ(names_in(dir.path), (Names{"big.bin", "pack.vorlix"}));
@@ -184,10 +138,9 @@ TEST(InputChanges, FileThatShrinksOrGrowsWhileBeingCompressedFailsTheRunAndKeeps
         write_file(dir / "big.bin", text_bytes(8 << 20));
         write_file(dir / "small.txt", text_bytes(1000, 'A'));
         write_file(dir / "pack.vorlix", earlier);
-        const RunResult r = run_and_change_midway(dir.path, {"-0", "pack", "big.bin", "small.txt"},
-                                                  dir / "pack.vorlix.tmp", [&](pid_t) {
-                                                      fs::resize_file(dir / c.file, uintmax_t(c.new_size));
-                                                  });
+        const RunResult r = run_and_change_midway(
+            dir.path, {"-0", "pack", "big.bin", "small.txt"}, header_written(dir / "pack.vorlix.tmp"),
+            [&](pid_t) { fs::resize_file(dir / c.file, uintmax_t(c.new_size)); }, true);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(r.out.ends_with(c.message)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
         EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);

@@ -69,7 +69,7 @@ std::string difference(const fs::path& path, const std::string& expected) {
 const std::regex damage_message(
     "d\\.vorlix: (archive truncated or damaged, first file affected: out/(.*)|"
     "damaged archive: bytes left over after the last file|"
-    "damaged archive: stored sizes do not fit the coded stream at out/.*|not a vorlix file|header corrupted at [0-9]+|"
+    "damaged archive: stored sizes do not fit the coded stream at out/(.*)|not a vorlix file|header corrupted at [0-9]+|"
     "archive truncated in its header)\n");
 
 // Extracts the case's archive into out/ of a fresh directory and checks what
@@ -104,23 +104,30 @@ bool check(const Case& c) {
         }
         EXPECT_EQ(k, files.size()) << "not every file extracted, yet no damage reported:\n" << r.out;
     }
-    if (detected && m[2].matched) {
-        // After a cut the named file is the first wrong one: every file
-        // before it came out exactly. In any case the file being written when
-        // the damage showed was not announced as done and is gone.
-        const auto named = std::find_if(files.begin(), files.end(), [&](const StoredFile& f) { return f.name == m[2]; });
-        EXPECT_NE(named, files.end()) << m[2];
-        if (c.first_affected >= 0) {
-            EXPECT_EQ(m[2], files[c.first_affected].name);
+    const bool left_over = detected && last.find("bytes left over") != std::string::npos;
+    if (detected && (m[2].matched || m[3].matched || left_over)) {
+        // The file the message names (for bytes left over, the last file with
+        // bytes) is the first wrong one; after a cut every file before it came
+        // out exactly. It and every later one are not on disk (out/ was
+        // empty), and each of them announced as done was taken back.
+        const std::string name = m[2].matched ? m[2].str() : m[3].matched ? m[3].str() : files.back().name;
+        auto named = std::find_if(files.begin(), files.end(), [&](const StoredFile& f) { return f.name == name; });
+        if (m[2].matched) {
+            EXPECT_NE(named, files.end()) << name;
+        }
+        if (c.first_affected >= 0 && m[2].matched) {
+            EXPECT_EQ(name, files[c.first_affected].name);
         }
         for (auto f = files.begin(); c.cut && f != named && f != files.end(); ++f)
             EXPECT_EQ(difference(dir / ("out/" + f->name), f->bytes), "") << r.out;
-        const size_t extracting = r.out.rfind("Extracting out/");
-        if (extracting != std::string::npos) {
-            const std::string line = r.out.substr(extracting, r.out.find('\n', extracting) - extracting);
-            EXPECT_TRUE(line.ends_with("not extracted")) << line;
-            const std::string path = line.substr(11, line.find(' ', 11) - 11);
-            EXPECT_FALSE(fs::exists(dir / path)) << path;
+        for (auto f = named; f != files.end(); ++f) {
+            EXPECT_FALSE(fs::exists(dir / ("out/" + f->name))) << f->name << " left behind:\n" << r.out;
+            const std::regex done("Extracting out/" + f->name + " [0-9]+ -> [^\n]*done        \n");
+            if (std::regex_search(r.out, done)) {
+                EXPECT_NE(r.out.find("Removed out/" + f->name + ": it came from the damaged part of the archive\n"),
+                          std::string::npos)
+                    << f->name << " announced done and not taken back:\n" << r.out;
+            }
         }
     }
     return detected;

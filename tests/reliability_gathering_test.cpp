@@ -1,7 +1,8 @@
 // Input gathering on awkward trees: links back to a directory on the current
 // path are skipped with a warning instead of being followed round the loop,
-// and files that are listed but cannot be read are reported with the system's
-// error and counted as problems, while the rest of the tree is archived.
+// and files and directories that are listed but cannot be opened are reported
+// with the system's error and counted as problems, while the rest of the tree
+// is archived.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,25 +77,35 @@ TEST(GatheringLoops, LinkToItselfIsReportedWithTheSystemError) {
     EXPECT_EQ(g.err, (dir / "d/loop").string() + ": Too many levels of symbolic links\n");
 }
 
-TEST(GatheringUnreadable, FileInsideADirectoryThatThisUserCannotReadIsReported) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file only another user can read";
+// A file and a directory inside the tree that this user cannot open are each
+// reported with the system's error under their own path (a directory used to
+// be reported as "opendir"), and the rest is archived.
+TEST(GatheringUnreadable, FileAndDirectoryThatThisUserCannotOpenAreReportedByPath) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files only another user can read";
     ScratchDir dir;
     fs::permissions(dir.path, fs::perms::all);
     write_file(dir / "d/ok.txt", "fine");
     write_file(dir / "d/secret.txt", "owner only");
+    write_file(dir / "d/locked/inside.txt", "behind a locked door");
     fs::permissions(dir / "d", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / "d/secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir / "d/locked", fs::perms::owner_all);
     in_fresh_process([&](std::string& report) {
-        // nobody: the owner-read bit passes the mode test, the open fails.
+        // nobody: the owner bits allow reading, the opens fail.
         if (setgid(65534) != 0 || setuid(65534) != 0) {
             report = "could not become nobody";
             return false;
         }
         const Gathered g = gather(dir.path, "d");
-        const std::string expected_err = (dir / "d/secret.txt").string() + ": Permission denied\n";
+        std::vector<std::string> errors;
+        for (size_t at = 0, end; (end = g.err.find('\n', at)) != std::string::npos; at = end + 1)
+            errors.push_back(g.err.substr(at, end - at));
+        std::sort(errors.begin(), errors.end());
+        const Lines expected = {(dir / "d/locked").string() + ": Permission denied",
+                                (dir / "d/secret.txt").string() + ": Permission denied"};
         report = format("added %d, problems %d, err [%s]", g.added, g.problems, g.err.c_str());
-        return g.added == 1 && g.problems == 1 && g.entries == Lines{"4\td/ok.txt"} && g.err == expected_err;
+        return g.added == 1 && g.problems == 2 && g.entries == Lines{"4\td/ok.txt"} && errors == expected;
     });
 }
 

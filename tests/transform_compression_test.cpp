@@ -141,27 +141,37 @@ TEST_F(SegmentStream, MixedFilesRoundTripThroughTheDecoders) {
     EXPECT_EQ(back[2], (Bytes{0xE8, 0x00}));
 }
 
-// A file that shrank after its size was recorded fails the check; its block
-// is stored as one Plain segment of the recorded length, padded with 0xFF.
-TEST_F(SegmentStream, ShrunkFileIsStoredPlainAndStillDecodes) {
-    struct Case {
-        int64_t actual, recorded, fails_at;
-    } cases[] = {{60, 100, 60}, {(4 << 20) + 1000, 5 << 20, (4 << 20) + 1000}};
-    for (const Case& c : cases) {
-        Bytes data = letters(size_t(c.actual), 3);
-        std::string path = dir.file("shrunk", data);
-        auto [stream, console] = compress({{path, c.recorded}});
-        std::string message =
-            "Transform fails at " + std::to_string(c.fails_at) + ", input=-1 decoded=-1, skipping...\n";
-        EXPECT_NE(console.find(message), std::string::npos) << console;
-        Bytes expected = data;
-        expected.resize(size_t(c.recorded), 0xFF);
-        EXPECT_EQ(extract(stream, {c.recorded})[0], expected);
-        // The failed block holds the recorded remainder as one Plain segment.
-        const uint32_t last = uint32_t(c.recorded % (4 << 20));
-        const size_t at = stream.size() - 5 - last;
-        EXPECT_EQ(Bytes(stream.begin() + long(at), stream.begin() + long(at) + 5),
-                  (Bytes{0, uint8_t(last >> 24), uint8_t(last >> 16), uint8_t(last >> 8), uint8_t(last)}));
+// A file whose content is not its recorded size (it shrank or grew since it
+// was measured, or it is a pseudo-file whose size is not its length):
+// compress_file returns how many bytes it delivered (size + 1 for more) and
+// ends its line in "not archived". Where the content ended early nothing is
+// coded for the block it ended in: no 0xFF padding stands for missing bytes.
+TEST_F(SegmentStream, ContentThatIsNotItsRecordedSizeIsReported) {
+    const int64_t block = 4 << 20;
+    const struct {
+        int64_t actual, recorded, delivered;
+    } cases[] = {
+        {60, 100, 60},  {block + 1000, 5 << 20, block + 1000}, {0, 4096, 0},
+        {100, 60, 61},  {10, 0, 1},                            {100, 100, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.actual) + " bytes recorded as " + std::to_string(c.recorded));
+        std::string path = dir.file("file", letters(size_t(c.actual), 3));
+        FILE* archive = tmpfile();
+        StdoutCapture out;
+        int64_t delivered = -1;
+        {
+            ArithmeticCoder coder(0, archive);
+            delivered = compress_file(path.c_str(), c.recorded, coder);
+        }
+        const std::string console = out.text();
+        EXPECT_EQ(delivered, c.delivered);
+        EXPECT_EQ(console.ends_with("not archived\n"), c.delivered != c.recorded) << console;
+        if (c.delivered < c.recorded) {
+            // Only the blocks before the one that ended early, each with its header.
+            EXPECT_EQ(contents(archive).size(), size_t(c.delivered / block * (block + 5)));
+        }
+        fclose(archive);
     }
 }
 

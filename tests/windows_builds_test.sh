@@ -237,9 +237,9 @@ for build in posix full minimal; do
 done
 grep -q '^Comparing out/license.txt 35149 -> .*differ at 20000: file=1 archive=' "$work/full/compare.log" ||
     fail "full build: the differing byte was not reported"$'\n'"$(cat "$work/full/compare.log")"
-# (the progress after a differ line runs on into the next file's line)
-grep -q 'Comparing out/true.elf 35664 -> .*file is longer$' "$work/full/compare.log" ||
-    fail "full build: the longer file was not reported"
+# No progress number follows a differ line: the next file's line starts clean.
+grep -q '^Comparing out/true.elf 35664 -> .*file is longer$' "$work/full/compare.log" ||
+    fail "full build: the longer file was not reported on a line of its own"
 same_report "$work/posix/compare.log" "$work/full/compare.log" "full build comparing"
 same_report "$work/posix/compare.log" "$work/minimal/compare.log" "minimal build comparing"
 echo "comparison: same reports as the POSIX build"

@@ -1,6 +1,9 @@
 // Escaping of control characters in names printed on the console.
 #include "base/printable_name.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -11,6 +14,14 @@ bool has_control_characters(const char* text) {
     for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; ++s)
         if (is_control(*s)) return true;
     return false;
+}
+
+void print_system_error(const char* name) {
+    const int error = errno;
+    fflush(stdout);
+    errno = error;
+    perror(printable_name(name).c_str());
+    errno = error;
 }
 
 std::string printable_name(const char* text) {

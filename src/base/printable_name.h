@@ -12,3 +12,7 @@ std::string printable_name(const char* text);
 
 // True when printable_name would change the text.
 bool has_control_characters(const char* text);
+
+// perror with the name shown as printable_name shows it, after what standard
+// output holds; errno is left as it was.
+void print_system_error(const char* name);

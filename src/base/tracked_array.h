@@ -121,6 +121,12 @@ public:
         for (const char* s = text; *s; ++s) push_back(*s);
         push_back(0);
     }
+    // Replaces the text (the capacity is kept).
+    void assign(const char* text) {
+        resize(1);
+        data()[0] = 0;
+        append(text);
+    }
     const char* c_str() const { return data(); }
     char* c_str() { return data(); }
     int32_t length() const { return size() - 1; }

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "coder/coding_state.h"
 #include "driver/compression_level.h"
 
 // At levels 1 to 9 a complete archive is read exactly
@@ -28,11 +27,4 @@ bool archive_ended_exactly(const ArithmeticCoder& coder) {
     // the end.
     return coder.bytes_past_end == complete_archive_overrun &&
            coder.code_value == ((coder.low & 0xFF000000u) | 0x00FFFFFFu);
-}
-
-uint32_t segment_stream_position(const ArithmeticCoder& coder) {
-    // Level 0 stores the stream as it is; above, every decoded byte is one
-    // coded byte of the shared coding state.
-    if (compression_level == 0) return uint32_t(ftell(coder.archive));
-    return uint32_t(coding_state.byte_count);
 }

@@ -16,7 +16,3 @@ bool reached_archive_end(const ArithmeticCoder& coder);
 // After the last stored byte was decoded: true when the coded stream ended
 // exactly there, with no byte of the archive left over.
 bool archive_ended_exactly(const ArithmeticCoder& coder);
-
-// How many bytes of the segment stream the decoder has taken so far, modulo
-// 2^32.
-uint32_t segment_stream_position(const ArithmeticCoder& coder);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "base/tracked_array.h"
 #include "coder/arithmetic_coder.h"
 #include "coder/coding_state.h"
@@ -19,9 +20,12 @@
 #include "driver/command_line.h"
 #include "driver/compression_level.h"
 #include "driver/console.h"
-#include "driver/extraction.h"
+#include "driver/duplicate_names.h"
+#include "driver/extraction_run.h"
 #include "driver/input_gathering.h"
+#include "driver/interrupt_cleanup.h"
 #include "driver/platform.h"
+#include "driver/run_progress.h"
 #include "driver/start_time.h"
 #include "transform/progress.h"
 #include "transform/segment_stream.h"
@@ -42,52 +46,18 @@ struct PendingArchive {
     FILE* file = nullptr;
 };
 
-void set_text(TrackedString& s, const char* text) {
-    s.resize(1);
-    s[0] = 0;
-    s.append(text);
-}
-
-// An interrupt (Ctrl-C, a termination request, a closed terminal) while the
-// pending archive exists removes it before the signal ends the process as it
-// would have. Signals that were ignored when the program started stay so.
-const int interrupts[] = {
-    SIGINT, SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
-#endif
-};
-char interrupted_archive[4096];
-
-extern "C" void remove_pending_archive_and_stop(int signal_number) {
-    remove(interrupted_archive);
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-void remove_pending_archive_on_interrupt(const char* name) {
-    if (strlen(name) >= sizeof interrupted_archive) return;
-    strcpy(interrupted_archive, name);
-    for (int s : interrupts)
-        if (signal(s, remove_pending_archive_and_stop) == SIG_IGN) signal(s, SIG_IGN);
-}
-
-void keep_archive_on_interrupt() {
-    for (int s : interrupts)
-        if (signal(s, SIG_DFL) == SIG_IGN) signal(s, SIG_IGN);
-}
-
 // Creates the pending archive exclusively: a file that already has one of
 // its names is never opened. Returns false with errno set on failure.
 bool create_pending_archive(const TrackedString& archive_name, PendingArchive& pending) {
     for (int32_t attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         snprintf(suffix, sizeof suffix, attempt == 0 ? ".tmp" : ".%d.tmp", attempt);
-        set_text(pending.name, archive_name.c_str());
+        pending.name.assign(archive_name.c_str());
         pending.name.append(suffix);
         pending.file = fopen(pending.name.c_str(), "wb+x");
         if (pending.file) {
-            remove_pending_archive_on_interrupt(pending.name.c_str());
+            // An interrupt while the pending archive exists removes it.
+            remove_on_interrupt(pending.name.c_str());
             return true;
         }
         if (errno != EEXIST) return false;
@@ -99,20 +69,11 @@ void discard_pending_archive(PendingArchive& pending) {
     if (pending.file) fclose(pending.file);
     pending.file = nullptr;
     if (pending.name.length() > 0) remove(pending.name.c_str());
-    keep_archive_on_interrupt();
-}
-
-// The progress display draws only on a terminal; in a log each file's line
-// is its start and its closing word or number.
-void start_progress(int32_t count, const TrackedArray<int64_t>& file_sizes) {
-    int64_t total = 0;
-    for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
-    start_run_progress(output_is_terminal() ? ProgressDisplay::Terminal : ProgressDisplay::Hidden, total);
+    keep_on_interrupt();
 }
 
 [[noreturn]] void fail_with_system_error(const char* name) {
-    fflush(stdout);
-    perror(name);
+    print_system_error(name);
     fail("");
 }
 
@@ -127,14 +88,17 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     for (int32_t i = 0; i < argc; ++i) {
         TrackedString argument(argv[i]);
         const int32_t name_offset = prepare_input_argument(argument);
-        const int32_t added = gather_inputs(list_text, name_list, argument.c_str(), name_offset, problems);
+        const int32_t problems_before = problems;
+        const int32_t added = gather_argument(list_text, name_list, argument.c_str(), name_offset, problems);
         count += added;
-        // An archive name that names nothing is passed over silently.
-        if (added == 0 && !(i == 0 && argc > 1)) {
-            printf("%s: not found, skipping...\n", argument.c_str());
+        // An archive name that names nothing is passed over silently, and an
+        // argument whose problem was reported gets no second message.
+        if (added == 0 && problems == problems_before && !(i == 0 && argc > 1)) {
+            printf("%s: not found, skipping...\n", printable_name(argument.c_str()).c_str());
             ++problems;
         }
     }
+    if (count > 0) count = drop_duplicate_names(list_text, name_list, problems);
     if (problems > 0) outcome.exit_status = 1;
     if (count < 1) fail("Nothing to compress\n");
 
@@ -148,7 +112,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     FILE* const archive = pending.file;
     write_archive_header(archive, compression_level, list_text);
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
-    printf("Creating archive %s with %d file(s)...\n", archive_name.c_str(), count);
+    printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
 
     file_names.resize(count);
     file_sizes.resize(count);
@@ -164,12 +128,24 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
 }
 
 // A file that changed size since it was measured would be stored with the
-// wrong contents (cut short, or padded with 0xFF): the run fails instead.
-void check_size_unchanged(const char* path, int64_t recorded) {
+// wrong contents (cut short, or padded with 0xFF): the run fails instead. So
+// does one whose reading gave other than its size (pseudo-files, as under
+// /proc, whose size does not tell their length).
+void check_size_unchanged(const char* path, int64_t recorded, int64_t delivered) {
     const int64_t now = measure_file_size(path);
     if (now < 0) fail_with_system_error(path);
     if (now != recorded) {
-        printf("%s: size changed from %ld to %ld while compressing\n", path, long(recorded), long(now));
+        printf("%s: size changed from %ld to %ld while compressing\n", printable_name(path).c_str(), long(recorded),
+               long(now));
+        fail("");
+    }
+    if (delivered != recorded) {
+        if (delivered < recorded)
+            printf("%s: reading ended after %ld of its %ld bytes", printable_name(path).c_str(), long(delivered),
+                   long(recorded));
+        else
+            printf("%s: holds more than its %ld bytes", printable_name(path).c_str(), long(recorded));
+        printf("; a file whose size is not its length (as under /proc and /sys) cannot be archived\n");
         fail("");
     }
 }
@@ -181,8 +157,8 @@ void compress_all(FILE* archive, const TrackedString& archive_name, int32_t coun
     start_progress(count, file_sizes);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
-        compress_file(file_names[i], file_sizes[i], coder);
-        check_size_unchanged(file_names[i], file_sizes[i]);
+        const int64_t delivered = compress_file(file_names[i], file_sizes[i], coder);
+        check_size_unchanged(file_names[i], file_sizes[i], delivered);
     }
     coder.flush();
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
@@ -195,8 +171,8 @@ void finish_pending_archive(PendingArchive& pending, const TrackedString& archiv
     pending.file = nullptr;
     if (fclose(archive) != 0) fail_with_system_error(archive_name.c_str());
     if (!replace_file(pending.name.c_str(), archive_name.c_str())) fail_with_system_error(archive_name.c_str());
-    set_text(pending.name, "");
-    keep_archive_on_interrupt();
+    pending.name.assign("");
+    keep_on_interrupt();
 }
 
 // Extraction reads the archive only: "rb+" as always, or "rb" where the
@@ -205,47 +181,6 @@ FILE* open_archive_for_extraction(const char* archive_name) {
     FILE* archive = fopen(archive_name, "rb+");
     if (!archive && (errno == EACCES || errno == EPERM || errno == EROFS)) archive = fopen(archive_name, "rb");
     return archive;
-}
-
-// Returns whether every file was written completely or compared identical.
-// A truncated or damaged archive is reported with the first file it affects
-// and ends the run.
-bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** argv, int32_t count,
-                 const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
-    TrackedString directory;
-    output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
-    ArithmeticCoder coder(1, archive);
-    // The first file decoded after the decoder met the end of the archive:
-    // the first whose bytes a truncated archive could have changed.
-    int32_t first_affected = reached_archive_end(coder) ? 0 : -1;
-    bool all_done = true;
-    bool decoded_any = false;
-    start_progress(count, file_sizes);
-    for (int32_t i = 0; i < count; ++i) {
-        start_file_progress(file_sizes[i]);
-        TrackedString path(directory.c_str());
-        path.append(file_names[i]);
-        const ExtractOutcome outcome = extract_or_compare(path.c_str(), directory.length(), file_sizes[i], coder);
-        if (first_affected < 0 && reached_archive_end(coder)) first_affected = i;
-        decoded_any |= file_sizes[i] > 0;
-        if (outcome == ExtractOutcome::ArchiveDamaged) {
-            TrackedString first(directory.c_str());
-            first.append(file_names[first_affected < 0 ? i : first_affected]);
-            printf("%s: archive truncated or damaged, first file affected: %s\n", archive_name, first.c_str());
-            fail("");
-        }
-        if (outcome == ExtractOutcome::SizesMismatch) {
-            printf("%s: damaged archive: stored sizes do not fit the coded stream at %s\n", archive_name,
-                   path.c_str());
-            fail("");
-        }
-        all_done &= outcome == ExtractOutcome::Done;
-    }
-    if (decoded_any && !archive_ended_exactly(coder)) {
-        printf("%s: damaged archive: bytes left over after the last file\n", archive_name);
-        fail("");
-    }
-    return all_done;
 }
 
 void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {

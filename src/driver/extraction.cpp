@@ -1,5 +1,4 @@
-// Extraction and comparison of the stored files, with creation of missing
-// directories.
+// Extraction and comparison of the stored files.
 #include "driver/extraction.h"
 
 #include <sys/stat.h>
@@ -7,9 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "base/printable_name.h"
 #include "base/tracked_array.h"
 #include "driver/archive_end.h"
+#include "driver/extraction_output.h"
+#include "driver/interrupt_cleanup.h"
 #include "transform/progress.h"
 #include "transform/segment_stream.h"
 
@@ -23,136 +26,136 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// The next byte of a file. A stored byte is never end-of-file, so one that
-// decodes as end-of-file (a cut stream, an empty segment) marks the damage.
-int32_t next_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
-    const int32_t c = SegmentDecoder::next_byte(coder);
-    if (c < 0 && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
-    return c;
-}
+// The decoding of one file's bytes and the first sign of damage in them.
+struct FileDecoding {
+    ArithmeticCoder& coder;
+    const CodedStream& stream;
+    int64_t size;
+    ExtractOutcome damage = ExtractOutcome::Done;
 
-// The first byte of a file. Every file's data begins with a segment header
-// (5 bytes, and 8 more for x86 code), so decoding its first byte takes at
-// least 6 bytes of the segment stream; fewer means that the sizes in the
-// archive header do not fit its coded stream.
-int32_t first_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
-    const uint32_t before = segment_stream_position(coder);
-    const int32_t c = next_byte(coder, damage);
-    if (segment_stream_position(coder) - before < 6) damage = ExtractOutcome::SizesMismatch;
-    return c;
-}
+    // The next byte. A stored byte is never end-of-file, so one that decodes
+    // as end-of-file (a cut stream, an empty segment) marks the damage.
+    int32_t next_byte() {
+        const int32_t c = SegmentDecoder::next_byte(coder);
+        if (c < 0 && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
+        return c;
+    }
 
-// Whether damage has shown so far; reading past the end wins over a
-// mismatch, since a cut archive also misplaces the files it cuts.
-bool damage_seen(const ArithmeticCoder& coder, ExtractOutcome& damage) {
-    if (read_past_archive_end(coder)) damage = ExtractOutcome::ArchiveDamaged;
-    return damage != ExtractOutcome::Done;
-}
+    // Whether damage has shown once `taken` bytes are decoded: reading past
+    // the end, or a rest of the file that the rest of the stream cannot hold.
+    bool damage_seen(int64_t taken) {
+        if (read_past_archive_end(coder) || exceeds_stream(coder, stream, size - taken))
+            damage = ExtractOutcome::ArchiveDamaged;
+        return damage != ExtractOutcome::Done;
+    }
+
+    bool at_checkpoint(int64_t taken) const { return (taken & 4095) == 0 || taken == 1; }
+};
 
 // Compares the decoded bytes with the file; once they differ, the file is no
-// longer read but every byte is still decoded.
-ExtractOutcome compare_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& coder) {
-    printf("Comparing %s %ld -> ", path, long(size));
+// longer read but every byte is still decoded. The line ends with the
+// difference, so no progress number follows it.
+ExtractOutcome compare_file(FILE* file, const char* path, FileDecoding& d) {
+    printf("Comparing %s %ld -> ", printable_name(path).c_str(), long(d.size));
     bool differs = false;
-    ExtractOutcome damage = ExtractOutcome::Done;
-    if (size > 0) {
+    int64_t taken = 0;
+    if (d.size > 0) {
         int32_t c = getc(file);
-        for (int64_t i = 0;;) {
-            const int32_t a = i == 0 ? first_byte(coder, damage) : next_byte(coder, damage);
+        for (;;) {
+            const int32_t a = d.next_byte();
             if (c != a && !differs) {
                 end_progress_field();
-                printf("differ at %ld: file=%d archive=%d\n", long(i), c, a);
+                printf("differ at %ld: file=%d archive=%d\n", long(taken), c, a);
                 differs = true;
             }
-            if (++i >= size) break;
-            if ((i & 4095) == 0 || i == 1) {
-                if (damage_seen(coder, damage)) break;
-                if (i != 1) show_progress(i);
+            if (++taken >= d.size) break;
+            if (d.at_checkpoint(taken)) {
+                if (d.damage_seen(taken)) break;
+                if (taken != 1 && !differs) show_progress(taken);
             }
             c = differs ? EOF : getc_unlocked(file);
         }
-        damage_seen(coder, damage);
+        d.damage_seen(taken);
     }
     end_progress_field();
     bool identical = false;
-    if (damage != ExtractOutcome::Done) {
+    if (d.damage != ExtractOutcome::Done) {
         if (!differs) printf("not compared\n");
     } else if (!differs) {
         identical = getc(file) == EOF;
         printf(identical ? "identical   \n" : "file is longer\n");
     }
     fclose(file);
-    if (damage != ExtractOutcome::Done) return damage;
+    if (d.damage != ExtractOutcome::Done) return d.damage;
     return identical ? ExtractOutcome::Done : ExtractOutcome::NotDone;
-}
-
-// Cuts a copy of the path at every separator and creates each prefix.
-void create_directories(const char* path) {
-    TrackedString prefix(path);
-    for (int32_t i = 0; i < prefix.length(); ++i) {
-        if (!is_separator(prefix[i])) continue;
-        const char separator = prefix[i];
-        prefix[i] = 0;
-        if (make_directory(prefix.c_str())) printf("Created directory %s\n", prefix.c_str());
-        prefix[i] = separator;
-    }
 }
 
 // Writes the decoded bytes; after a write error (a full disk, a file size
 // limit) the rest is decoded and dropped, and the file counts as not
-// extracted. Such a file, or one whose bytes a damaged archive spoilt, is
-// removed: it was created here and is incomplete or wrong, and left behind it
-// would only be compared by the next extraction instead of written again.
-ExtractOutcome write_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& coder) {
-    printf("Extracting %s %ld -> ", path, long(size));
+// extracted. Such a file, one whose bytes a damaged archive spoilt, and one
+// being written when the run ends (an interrupt, "Out of memory") is removed:
+// it was created here and is incomplete or wrong, and left behind it would
+// only be compared by the next extraction instead of written again.
+ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d) {
+    remove_output_on_interrupt(output, path);
+    printf("Extracting %s %ld -> ", printable_name(path).c_str(), long(d.size));
+    FILE* const file = output.file;
     int write_error = 0;
-    ExtractOutcome damage = ExtractOutcome::Done;
-    for (int64_t i = 1; i <= size; ++i) {
-        const int32_t c = i == 1 ? first_byte(coder, damage) : next_byte(coder, damage);
-        if (!write_error && putc_unlocked(c, file) == EOF) write_error = errno;
-        if ((i & 4095) == 0 || i == 1) {
-            if (damage_seen(coder, damage)) break;
-            if (i != size && i != 1) show_progress(i);
+    int64_t taken = 0;
+    try {
+        while (taken < d.size) {
+            const int32_t c = d.next_byte();
+            ++taken;
+            if (!write_error && putc_unlocked(c, file) == EOF) write_error = errno;
+            if (d.at_checkpoint(taken)) {
+                if (d.damage_seen(taken)) break;
+                if (taken != d.size && taken != 1) show_progress(taken);
+            }
         }
+    } catch (...) {
+        fclose(file);
+        remove_created_output(output, path);
+        keep_on_interrupt();
+        release_output(output);
+        end_progress_field();
+        printf("not extracted\n");
+        throw;
     }
-    damage_seen(coder, damage);
+    d.damage_seen(taken);
     end_progress_field();
     if (!write_error && ferror(file)) write_error = errno ? errno : EIO;
     if (fclose(file) != 0 && !write_error) write_error = errno;
-    if (damage != ExtractOutcome::Done) {
-        remove(path);
-        printf("not extracted\n");
-        return damage;
-    }
-    if (!write_error) {
+    const bool complete = d.damage == ExtractOutcome::Done && !write_error;
+    if (!complete) remove_created_output(output, path);
+    keep_on_interrupt();
+    release_output(output);
+    if (complete) {
         printf("done        \n");
         return ExtractOutcome::Done;
     }
-    remove(path);
     printf("not extracted\n");
-    fflush(stdout);
+    if (d.damage != ExtractOutcome::Done) return d.damage;
     errno = write_error;
-    perror(path);
+    print_system_error(path);
     return ExtractOutcome::NotDone;
 }
 
-ExtractOutcome skip_file(const char* path, int64_t size, ArithmeticCoder& coder) {
-    printf("Skipping %s %ld -> ", path, long(size));
-    ExtractOutcome damage = ExtractOutcome::Done;
-    for (int64_t i = 1; i <= size; ++i) {
-        if (i == 1)
-            first_byte(coder, damage);
-        else
-            next_byte(coder, damage);
-        if ((i & 4095) == 0 || i == 1) {
-            if (damage_seen(coder, damage)) break;
-            if (i != size && i != 1) show_progress(i);
+// Decodes and drops the bytes; `note` says why, after "not extracted".
+ExtractOutcome skip_file(const char* path, FileDecoding& d, const std::string& note) {
+    printf("Skipping %s %ld -> ", printable_name(path).c_str(), long(d.size));
+    int64_t taken = 0;
+    while (taken < d.size) {
+        d.next_byte();
+        ++taken;
+        if (d.at_checkpoint(taken)) {
+            if (d.damage_seen(taken)) break;
+            if (taken != d.size && taken != 1) show_progress(taken);
         }
     }
-    damage_seen(coder, damage);
+    d.damage_seen(taken);
     end_progress_field();
-    printf("not extracted\n");
-    return damage != ExtractOutcome::Done ? damage : ExtractOutcome::NotDone;
+    printf("not extracted%s\n", note.c_str());
+    return d.damage != ExtractOutcome::Done ? d.damage : ExtractOutcome::NotDone;
 }
 
 }  // namespace
@@ -174,21 +177,42 @@ bool stored_name_is_safe(const char* name) {
     }
 }
 
-ExtractOutcome extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder) {
-    if (stored_name_is_safe(path + name_start)) {
-        if (FILE* existing = fopen(path, "rb")) return compare_file(existing, path, size, coder);
-        // A file that exists but cannot be read is left alone, not replaced.
-        if (errno != ENOENT) {
-            perror(path);
-            return skip_file(path, size, coder);
-        }
-        FILE* file = fopen(path, "wb");
-        if (!file) {
-            create_directories(path);
-            file = fopen(path, "wb");
-        }
-        if (file) return write_file(file, path, size, coder);
-        perror(path);
+ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder,
+                                 const CodedStream& stream) {
+    FileDecoding d{coder, stream, size};
+    // Refused before any of its bytes is decoded: a file whose data does not
+    // start a segment (every file's does, so the size of a file before it is
+    // wrong), and one whose bytes cannot be in the rest of the coded stream.
+    const char* refusal = nullptr;
+    if (size > 0 && !SegmentDecoder::at_segment_boundary()) {
+        d.damage = ExtractOutcome::SizesMismatch;
+        refusal = "the stored sizes do not fit the coded stream";
+    } else if (least_stream_bytes(size) > stream_bytes_left(coder, stream)) {
+        d.damage = ExtractOutcome::ArchiveDamaged;
+        refusal = "more than the rest of the archive can hold";
     }
-    return skip_file(path, size, coder);
+    if (refusal) {
+        printf("Skipping %s %ld -> not extracted (%s)\n", printable_name(path).c_str(), long(size), refusal);
+        return {d.damage};
+    }
+    if (!stored_name_is_safe(path + name_start)) return {skip_file(path, d, "")};
+    OutputFile output = open_output_file(path, name_start);
+    switch (output.state) {
+        case OutputState::Existing:
+            return {compare_file(output.file, path, d)};
+        case OutputState::Created: {
+            const ExtractOutcome outcome = write_file(output, path, d);
+            return {outcome, outcome == ExtractOutcome::Done};
+        }
+        case OutputState::Link: {
+            TrackedString link(path);
+            link[output.link_end] = 0;
+            return {skip_file(path, d, " (" + printable_name(link.c_str()) + " is a symbolic link)")};
+        }
+        case OutputState::NotRegular:
+            return {skip_file(path, d, " (not a regular file)")};
+        case OutputState::Failed:
+            break;
+    }
+    return {skip_file(path, d, "")};
 }

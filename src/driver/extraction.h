@@ -3,20 +3,29 @@
 #include <cstdint>
 
 #include "coder/arithmetic_coder.h"
+#include "driver/stream_capacity.h"
 
 enum class ExtractOutcome {
     Done,            // written completely, or compared identical
     NotDone,         // skipped, not written completely, or different
-    ArchiveDamaged,  // the decoder read past the end of a complete archive, or
-                     // a file byte decoded as end-of-file
+    ArchiveDamaged,  // the decoder read past the end of a complete archive, a
+                     // file byte decoded as end-of-file, or the file's bytes
+                     // cannot fit in the rest of the coded stream
     SizesMismatch,   // the file's data does not start a segment stream: the
                      // sizes in the header do not fit the coded stream
 };
 
+struct ExtractResult {
+    ExtractOutcome outcome = ExtractOutcome::NotDone;
+    bool written = false;  // Done by writing a new file (else by comparing)
+};
+
 // Takes exactly `size` decoded bytes from the coder whatever happens to the
 // output, or fewer once the archive turns out truncated or damaged (a file
-// being written is then removed).
-ExtractOutcome extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder);
+// being written is then removed); a file whose bytes cannot fit in the rest
+// of the coded stream is not decoded at all.
+ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder,
+                                 const CodedStream& stream);
 
 // Creates one directory (mode 0777); true if a new directory was made.
 bool make_directory(const char* path);

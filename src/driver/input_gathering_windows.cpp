@@ -1,8 +1,12 @@
 // Input gathering of the Windows builds: find-file directory search, or files only in the minimal build.
 #ifdef _WIN32
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "base/printable_name.h"
 #include "driver/input_gathering.h"
 #include "driver/windows_api.h"
 
@@ -23,13 +27,16 @@ int32_t add_existing_file(TrackedString& list_text, TrackedString& name_list, co
 }  // namespace
 
 #ifdef VORLIX_WINDOWS_MINIMAL
-// A directory cannot be opened as a file and adds nothing.
+// This build takes no directories: one adds nothing, with no message of its
+// own (the command line reports it as not found).
 int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const char* path,
                       int32_t name_offset, int32_t& problems) {
+    struct stat status;
+    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) return 0;
     return add_existing_file(list_text, name_list, path, name_offset, problems);
 }
 #else
-// Depth-first, in the order the system lists the names; prints nothing.
+// Depth-first, in the order the system lists the names.
 int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const char* path,
                       int32_t name_offset, int32_t& problems) {
     const uint32_t attributes = GetFileAttributesA(path);
@@ -40,6 +47,7 @@ int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const 
     FindFileData found;
     void* const search = FindFirstFileA(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
+        printf("%s: the directory cannot be read, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;
     }

@@ -1,6 +1,10 @@
 // Windows forms of the platform services.
 #ifdef _WIN32
+#include <io.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "driver/platform.h"
 #include "driver/windows_api.h"
@@ -36,4 +40,18 @@ bool replace_file(const char* from, const char* to) {
     errno = errno_of_system_error(GetLastError());
     return false;
 }
+
+int64_t stream_position(FILE* stream) { return _ftelli64(stream); }
+
+int64_t stream_length(FILE* stream) { return _filelengthi64(_fileno(stream)); }
+
+bool resolve_path(const char* path, TrackedString& resolved) {
+    char* full = _fullpath(nullptr, path, 0);
+    if (!full) return false;
+    resolved.append(full);
+    free(full);
+    return true;
+}
+
+bool same_file(const char* a, const char* b) { return strcmp(a, b) == 0; }
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "driver/compression_level.h"
 #include "transform/progress.h"
 #include "transform/segment_stream.h"
@@ -45,19 +46,21 @@ struct ChunkReader {
 
 }  // namespace
 
-void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
+int64_t compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
     FILE* input = fopen(path, "rb");
     if (!input) {
-        perror(path);
+        print_system_error(path);
         fail("");
     }
     const long archive_start = ftell(coder.archive);
-    printf("%s %ld -> ", path, long(size));
+    printf("%s %ld -> ", printable_name(path).c_str(), long(size));
 
     const int32_t block = block_size();
     int64_t remaining = size;
     int64_t done = 0;  // file bytes in earlier blocks
-    while (remaining > 0) {
+    // Where the input ended before `size` bytes, if it did.
+    int64_t ended_at = -1;
+    while (remaining > 0 && ended_at < 0) {
         const int32_t n = int32_t(remaining < block ? remaining : block);
         FILE* tmp = tmpfile();
         if (!tmp) fail_temporary_stream(nullptr);
@@ -92,7 +95,9 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
         }
 
         int64_t p = done;
-        if (!failed) {
+        if (c == EOF) {
+            ended_at = done + fail_at;
+        } else if (!failed) {
             rewind(tmp);
             ChunkReader segments(tmp);
             for (int b; (b = segments.next()) != EOF;) {
@@ -110,9 +115,11 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
             coder.encode_byte(n);
             fseek(input, block_start, SEEK_SET);
             ChunkReader file(input);
-            for (int32_t k = 0; k < n; ++k) {
+            for (int32_t k = 0; k < n && ended_at < 0; ++k) {
                 show_progress(p);
-                coder.encode_byte(file.next());
+                const int b = file.next();
+                if (b == EOF) ended_at = done + k;
+                coder.encode_byte(b);
                 ++p;
             }
             file.settle(block_start);
@@ -122,7 +129,14 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
         remaining -= n;
         done += block;
     }
+    // Its `size` bytes must have been all that the file held.
+    const int64_t delivered = ended_at >= 0 ? ended_at : getc(input) == EOF ? size : size + 1;
     fclose(input);
     end_progress_field();
+    if (delivered != size) {
+        printf("not archived\n");
+        return delivered;
+    }
     printf("%-12ld\n", ftell(coder.archive) - archive_start);
+    return delivered;
 }

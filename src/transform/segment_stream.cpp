@@ -57,6 +57,8 @@ void write_segments(FILE* in, FILE* out, int32_t n) {
     }
 }
 
+bool SegmentDecoder::at_segment_boundary() { return segment.remaining == 0; }
+
 int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
     SegmentDecoderState& s = segment;
     if (s.remaining == 0) {

@@ -14,9 +14,15 @@ void show_progress(int64_t n);
 void write_segments(FILE* in, FILE* out, int32_t n);
 
 // Codes `size` bytes of the file at `path` through `coder`, block by block.
-void compress_file(const char* path, int64_t size, ArithmeticCoder& coder);
+// Returns how many bytes the file delivered: `size` when it held exactly
+// that many, fewer when its content ended early (the file then stops there,
+// its line ends in "not archived" and the archive is incomplete), size + 1
+// when it held more.
+int64_t compress_file(const char* path, int64_t size, ArithmeticCoder& coder);
 
 struct SegmentDecoder {
     // The next file byte, or -1 once the source is exhausted.
     static int32_t next_byte(ArithmeticCoder& coder);
+    // True when the next byte starts a new segment (its header is read first).
+    static bool at_segment_boundary();
 };

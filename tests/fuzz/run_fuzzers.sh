@@ -115,6 +115,11 @@ for kind in text x86 jpeg; do
     for level in 0 1 5; do make_stream "$level" "$kind"; done
 done
 
+# Kept seeds: hostile headers (sizes that are no plain numbers, long lines,
+# control characters) and coded streams that misplace, cut or overfill the
+# two files.
+for d in header extract0 extract1; do cp "$src/tests/fuzz/seeds/$d/"* "$seeds/$d/"; done
+
 printf '%s' "$text" >"$seeds/segments/text"
 x86_bytes 1 20000 >"$seeds/segments/x86"
 cp "$images/storm_gray.jpg" "$seeds/segments/jpeg"

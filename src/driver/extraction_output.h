@@ -1,0 +1,44 @@
+// The output file of one stored name: found or created below the output
+// directory, and removed again when what was written cannot be right.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum class OutputState {
+    Existing,    // a regular file is there, open for reading: it is compared
+    Created,     // a new file, open for writing
+    Link,        // a symbolic link below the output directory, on the way or at the end
+    NotRegular,  // a directory, device, FIFO or socket is there
+    Failed,      // the system's error was printed
+};
+
+struct OutputFile {
+    OutputState state = OutputState::Failed;
+    FILE* file = nullptr;
+    int32_t link_end = 0;  // Link: the length of the path that names the link
+#ifndef _WIN32
+    int directory = -1;    // the directory that holds the file, open until release_output
+    const char* name = nullptr;  // the file's name in it (a tail of the path)
+#endif
+};
+
+// `path` is the output directory followed by the stored name, which begins at
+// `name_start`. Missing directories are created and announced ("Created
+// directory"). In the POSIX build no symbolic link below the output directory
+// is followed, neither in a directory component nor in the last one, and a
+// new file is created only where no file of its name exists; the output
+// directory itself may be a link. The Windows builds open the path as it is.
+OutputFile open_output_file(const char* path, int32_t name_start);
+
+// Closes what open_output_file kept open besides the file stream.
+void release_output(OutputFile& output);
+
+// From now on an interrupt removes the new file, until keep_on_interrupt.
+void remove_output_on_interrupt(const OutputFile& output, const char* path);
+
+// Removes the new file (incomplete or wrong) that `output` created.
+void remove_created_output(const OutputFile& output, const char* path);
+
+// Removes a file this run extracted to `path` earlier, found as
+// open_output_file finds it (no link followed). Returns whether it was removed.
+bool remove_extracted_file(const char* path, int32_t name_start);

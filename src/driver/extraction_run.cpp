@@ -1,0 +1,98 @@
+// The extract run: one coder over all stored files in header order, and the
+// files taken back when the archive turns out damaged.
+#include "driver/extraction_run.h"
+
+#include "base/failure.h"
+#include "base/printable_name.h"
+#include "coder/arithmetic_coder.h"
+#include "driver/archive_end.h"
+#include "driver/command_line.h"
+#include "driver/extraction.h"
+#include "driver/extraction_output.h"
+#include "driver/platform.h"
+#include "driver/run_progress.h"
+#include "transform/progress.h"
+
+namespace {
+
+// What the run did with each file, for taking it back.
+enum FileFate : uint8_t { Untouched, Written, ComparedIdentical };
+
+struct ExtractionRun {
+    const char* archive_name;
+    const TrackedString& directory;
+    const TrackedArray<char*>& file_names;
+    TrackedArray<uint8_t> fates;
+
+    // The output path of file i: the directory and the stored name.
+    void path_of(int32_t i, TrackedString& path) const {
+        path.assign(directory.c_str());
+        path.append(file_names[i]);
+    }
+
+    // Files `first` to `last` came out of the damaged part of the archive:
+    // those written are removed, those compared were compared with wrong
+    // bytes. Then the damage message ends the run.
+    [[noreturn]] void take_back(int32_t first, int32_t last, const char* message, int32_t named) {
+        TrackedString path;
+        for (int32_t i = first; i <= last; ++i) {
+            path_of(i, path);
+            if (fates[i] == Written && remove_extracted_file(path.c_str(), directory.length()))
+                printf("Removed %s: it came from the damaged part of the archive\n",
+                       printable_name(path.c_str()).c_str());
+            if (fates[i] == ComparedIdentical)
+                printf("%s: not verified: it was compared with the damaged part of the archive\n",
+                       printable_name(path.c_str()).c_str());
+        }
+        path_of(named, path);
+        printf(message, printable_name(archive_name).c_str(), printable_name(path.c_str()).c_str());
+        fail("");
+    }
+};
+
+int32_t earliest(int32_t a, int32_t b) { return a < 0 ? b : b < 0 ? a : a < b ? a : b; }
+
+}  // namespace
+
+bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** argv, int32_t count,
+                 const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
+    TrackedString directory;
+    output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
+    ExtractionRun run{archive_name, directory, file_names, TrackedArray<uint8_t>(count)};
+    // An archive whose length is not known (a device) is decoded unbounded.
+    CodedStream stream;
+    stream.start = stream_position(archive);
+    stream.end = stream_length(archive);
+    if (stream.end < stream.start) stream.end = INT64_MAX;
+    ArithmeticCoder coder(1, archive);
+    // The first file decoded after the decoder met the end of the archive:
+    // the first whose bytes a truncated archive could have changed.
+    int32_t first_affected = reached_archive_end(coder) ? 0 : -1;
+    int32_t last_with_bytes = -1;
+    bool all_done = true;
+    TrackedString path;
+    start_progress(count, file_sizes);
+    for (int32_t i = 0; i < count; ++i) {
+        start_file_progress(file_sizes[i]);
+        run.path_of(i, path);
+        const ExtractResult result = extract_or_compare(path.c_str(), directory.length(), file_sizes[i], coder, stream);
+        if (first_affected < 0 && reached_archive_end(coder)) first_affected = i;
+        if (result.outcome == ExtractOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
+        if (result.outcome == ExtractOutcome::ArchiveDamaged) {
+            const int32_t first = first_affected < 0 ? i : first_affected;
+            run.take_back(first, i, "%s: archive truncated or damaged, first file affected: %s\n", first);
+        }
+        // The file before this one took a number of bytes its segments do
+        // not have: it is wrong too.
+        if (result.outcome == ExtractOutcome::SizesMismatch)
+            run.take_back(earliest(first_affected, earliest(last_with_bytes, i)), i,
+                          "%s: damaged archive: stored sizes do not fit the coded stream at %s\n", i);
+        if (file_sizes[i] > 0) last_with_bytes = i;
+        all_done &= result.outcome == ExtractOutcome::Done;
+    }
+    // The last file with bytes ended before its segments did.
+    if (last_with_bytes >= 0 && !archive_ended_exactly(coder))
+        run.take_back(earliest(first_affected, last_with_bytes), count - 1,
+                      "%s: damaged archive: bytes left over after the last file\n", last_with_bytes);
+    return all_done;
+}
