@@ -8,7 +8,7 @@
 
 #include "base/failure.h"
 #include "base/tracked_array.h"
-#include "fresh_process.h"
+#include "child_process.h"
 #include "sanitized_build.h"
 
 namespace {
@@ -120,7 +120,7 @@ TEST(TrackedArray, FailedAllocationThrowsOutOfMemory) {
 #ifdef VORLIX_TEST_SANITIZED
     GTEST_SKIP() << "limits the address space, which the address sanitizer reserves by terabytes";
 #endif
-    in_fresh_process([](std::string& report) {
+    in_child_process([](std::string& report) {
         rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
         setrlimit(RLIMIT_AS, &limit);
         bool constructor_threw = false, resize_threw = false;

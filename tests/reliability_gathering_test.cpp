@@ -12,7 +12,7 @@
 #include "base/tracked_array.h"
 #include "driver/input_gathering.h"
 #include "driver_process.h"
-#include "fresh_process.h"
+#include "child_process.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(GatheringUnreadable, FileInsideADirectoryThatThisUserCannotReadIsReported) 
     fs::permissions(dir / "d", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / "d/secret.txt", fs::perms::owner_read | fs::perms::owner_write);
-    in_fresh_process([&](std::string& report) {
+    in_child_process([&](std::string& report) {
         // nobody: the owner-read bit passes the mode test, the open fails.
         if (setgid(65534) != 0 || setuid(65534) != 0) {
             report = "could not become nobody";

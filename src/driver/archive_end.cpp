@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
 
 // At levels 1 to 9 a complete archive is read exactly
 // complete_archive_overrun bytes past its end once every stored byte is
@@ -12,17 +10,17 @@
 bool read_past_archive_end(const ArithmeticCoder& coder) {
     // Level 0 stores the segment stream as it is: a complete archive is never
     // read past its last byte.
-    if (compression_level == 0) return feof(coder.archive) != 0;
+    if (coder.level == 0) return feof(coder.archive) != 0;
     return coder.bytes_past_end > complete_archive_overrun;
 }
 
 bool reached_archive_end(const ArithmeticCoder& coder) {
-    if (compression_level == 0) return feof(coder.archive) != 0;
+    if (coder.level == 0) return feof(coder.archive) != 0;
     return coder.bytes_past_end > 0;
 }
 
 bool archive_ended_exactly(const ArithmeticCoder& coder) {
-    if (compression_level == 0) return !feof(coder.archive) && getc(coder.archive) == EOF;
+    if (coder.level == 0) return !feof(coder.archive) && getc(coder.archive) == EOF;
     // The encoder's flush wrote the top byte of its final low; the decoder,
     // in the same state, then holds that byte and the three 255s read past
     // the end.
@@ -33,6 +31,6 @@ bool archive_ended_exactly(const ArithmeticCoder& coder) {
 uint32_t segment_stream_position(const ArithmeticCoder& coder) {
     // Level 0 stores the stream as it is; above, every decoded byte is one
     // coded byte of the shared coding state.
-    if (compression_level == 0) return uint32_t(ftell(coder.archive));
-    return uint32_t(coding_state.byte_count);
+    if (coder.level == 0) return uint32_t(ftell(coder.archive));
+    return uint32_t(coder.predictor.coded.byte_count);
 }

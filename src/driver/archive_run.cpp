@@ -11,8 +11,6 @@
 
 #include "base/failure.h"
 #include "base/tracked_array.h"
-#include "coder/arithmetic_coder.h"
-#include "coder/coding_state.h"
 #include "driver/archive_end.h"
 #include "driver/archive_header.h"
 #include "driver/command_line.h"
@@ -21,7 +19,7 @@
 #include "driver/input_gathering.h"
 #include "driver/platform.h"
 #include "driver/start_time.h"
-#include "transform/segment_stream.h"
+#include "transform/coding_session.h"
 
 namespace {
 
@@ -165,12 +163,12 @@ void check_size_unchanged(const char* path, int64_t recorded) {
     }
 }
 
-void compress_all(FILE* archive, const TrackedString& archive_name, int32_t count,
+void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
                   const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
                   int64_t total) {
-    ArithmeticCoder coder(0, archive);
+    ArithmeticCoder& coder = session.coder;
     for (int32_t i = 0; i < count; ++i) {
-        compress_file(file_names[i], file_sizes[i], coder);
+        compress_file(file_names[i], file_sizes[i], session);
         check_size_unchanged(file_names[i], file_sizes[i]);
     }
     coder.flush();
@@ -199,11 +197,11 @@ FILE* open_archive_for_extraction(const char* archive_name) {
 // Returns whether every file was written completely or compared identical.
 // A truncated or damaged archive is reported with the first file it affects
 // and ends the run.
-bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** argv, int32_t count,
+bool extract_all(CodingSession& session, const char* archive_name, int32_t argc, char** argv, int32_t count,
                  const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
     TrackedString directory;
     output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
-    ArithmeticCoder coder(1, archive);
+    const ArithmeticCoder& coder = session.coder;
     // The first file decoded after the decoder met the end of the archive:
     // the first whose bytes a truncated archive could have changed.
     int32_t first_affected = reached_archive_end(coder) ? 0 : -1;
@@ -212,7 +210,7 @@ bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** a
     for (int32_t i = 0; i < count; ++i) {
         TrackedString path(directory.c_str());
         path.append(file_names[i]);
-        const ExtractOutcome outcome = extract_or_compare(path.c_str(), directory.length(), file_sizes[i], coder);
+        const ExtractOutcome outcome = extract_or_compare(path.c_str(), directory.length(), file_sizes[i], session);
         if (first_affected < 0 && reached_archive_end(coder)) first_affected = i;
         decoded_any |= file_sizes[i] > 0;
         if (outcome == ExtractOutcome::ArchiveDamaged) {
@@ -248,8 +246,8 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         FILE* const archive = open_archive_for_extraction(archive_name.c_str());
         if (!archive) fail_with_system_error(archive_name.c_str());
         const int32_t count = read_archive_header(archive, archive_name.c_str(), header, file_names, file_sizes);
-        byte_history.resize(int32_t(1) << (19 + compression_level));
-        if (!extract_all(archive, archive_name.c_str(), argc, argv, count, file_names, file_sizes))
+        CodingSession session(compression_level, 1, archive);
+        if (!extract_all(session, archive_name.c_str(), argc, argv, count, file_names, file_sizes))
             outcome.exit_status = 1;
         fclose(archive);
     } else {
@@ -257,10 +255,10 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
                                                       file_sizes, outcome);
-            byte_history.resize(int32_t(1) << (19 + compression_level));
+            CodingSession session(compression_level, 0, pending.file);
             int64_t total = 0;
             for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
-            compress_all(pending.file, archive_name, count, file_names, file_sizes, total);
+            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
             finish_pending_archive(pending, archive_name);
         } catch (...) {
             discard_pending_archive(pending);

@@ -10,7 +10,7 @@
 
 #include "base/tracked_array.h"
 #include "driver/archive_end.h"
-#include "transform/segment_stream.h"
+#include "transform/coding_session.h"
 
 // The byte loops test for a multiple of 4096 before calling show_progress
 // (it prints nothing otherwise), and use the unlocked stream calls: there is
@@ -24,8 +24,8 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // The next byte of a file. A stored byte is never end-of-file, so one that
 // decodes as end-of-file (a cut stream, an empty segment) marks the damage.
-int32_t next_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
-    const int32_t c = SegmentDecoder::next_byte(coder);
+int32_t next_byte(CodingSession& session, ExtractOutcome& damage) {
+    const int32_t c = session.next_file_byte();
     if (c < 0 && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
     return c;
 }
@@ -34,42 +34,42 @@ int32_t next_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
 // (5 bytes, and 8 more for x86 code), so decoding its first byte takes at
 // least 6 bytes of the segment stream; fewer means that the sizes in the
 // archive header do not fit its coded stream.
-int32_t first_byte(ArithmeticCoder& coder, ExtractOutcome& damage) {
-    const uint32_t before = segment_stream_position(coder);
-    const int32_t c = next_byte(coder, damage);
-    if (segment_stream_position(coder) - before < 6) damage = ExtractOutcome::SizesMismatch;
+int32_t first_byte(CodingSession& session, ExtractOutcome& damage) {
+    const uint32_t before = segment_stream_position(session.coder);
+    const int32_t c = next_byte(session, damage);
+    if (segment_stream_position(session.coder) - before < 6) damage = ExtractOutcome::SizesMismatch;
     return c;
 }
 
 // Whether damage has shown so far; reading past the end wins over a
 // mismatch, since a cut archive also misplaces the files it cuts.
-bool damage_seen(const ArithmeticCoder& coder, ExtractOutcome& damage) {
-    if (read_past_archive_end(coder)) damage = ExtractOutcome::ArchiveDamaged;
+bool damage_seen(const CodingSession& session, ExtractOutcome& damage) {
+    if (read_past_archive_end(session.coder)) damage = ExtractOutcome::ArchiveDamaged;
     return damage != ExtractOutcome::Done;
 }
 
 // Compares the decoded bytes with the file; once they differ, the file is no
 // longer read but every byte is still decoded.
-ExtractOutcome compare_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& coder) {
+ExtractOutcome compare_file(FILE* file, const char* path, int64_t size, CodingSession& session) {
     printf("Comparing %s %ld -> ", path, long(size));
     bool differs = false;
     ExtractOutcome damage = ExtractOutcome::Done;
     if (size > 0) {
         int32_t c = getc(file);
         for (int64_t i = 0;;) {
-            const int32_t a = i == 0 ? first_byte(coder, damage) : next_byte(coder, damage);
+            const int32_t a = i == 0 ? first_byte(session, damage) : next_byte(session, damage);
             if (c != a && !differs) {
                 printf("differ at %ld: file=%d archive=%d\n", long(i), c, a);
                 differs = true;
             }
             if (++i >= size) break;
             if ((i & 4095) == 0 || i == 1) {
-                if (damage_seen(coder, damage)) break;
+                if (damage_seen(session, damage)) break;
                 if (i != 1) show_progress(i);
             }
             c = differs ? EOF : getc_unlocked(file);
         }
-        damage_seen(coder, damage);
+        damage_seen(session, damage);
     }
     bool identical = false;
     if (damage != ExtractOutcome::Done) {
@@ -100,19 +100,19 @@ void create_directories(const char* path) {
 // extracted. Such a file, or one whose bytes a damaged archive spoilt, is
 // removed: it was created here and is incomplete or wrong, and left behind it
 // would only be compared by the next extraction instead of written again.
-ExtractOutcome write_file(FILE* file, const char* path, int64_t size, ArithmeticCoder& coder) {
+ExtractOutcome write_file(FILE* file, const char* path, int64_t size, CodingSession& session) {
     printf("Extracting %s %ld -> ", path, long(size));
     int write_error = 0;
     ExtractOutcome damage = ExtractOutcome::Done;
     for (int64_t i = 1; i <= size; ++i) {
-        const int32_t c = i == 1 ? first_byte(coder, damage) : next_byte(coder, damage);
+        const int32_t c = i == 1 ? first_byte(session, damage) : next_byte(session, damage);
         if (!write_error && putc_unlocked(c, file) == EOF) write_error = errno;
         if ((i & 4095) == 0 || i == 1) {
-            if (damage_seen(coder, damage)) break;
+            if (damage_seen(session, damage)) break;
             if (i != size && i != 1) show_progress(i);
         }
     }
-    damage_seen(coder, damage);
+    damage_seen(session, damage);
     if (!write_error && ferror(file)) write_error = errno ? errno : EIO;
     if (fclose(file) != 0 && !write_error) write_error = errno;
     if (damage != ExtractOutcome::Done) {
@@ -132,20 +132,20 @@ ExtractOutcome write_file(FILE* file, const char* path, int64_t size, Arithmetic
     return ExtractOutcome::NotDone;
 }
 
-ExtractOutcome skip_file(const char* path, int64_t size, ArithmeticCoder& coder) {
+ExtractOutcome skip_file(const char* path, int64_t size, CodingSession& session) {
     printf("Skipping %s %ld -> ", path, long(size));
     ExtractOutcome damage = ExtractOutcome::Done;
     for (int64_t i = 1; i <= size; ++i) {
         if (i == 1)
-            first_byte(coder, damage);
+            first_byte(session, damage);
         else
-            next_byte(coder, damage);
+            next_byte(session, damage);
         if ((i & 4095) == 0 || i == 1) {
-            if (damage_seen(coder, damage)) break;
+            if (damage_seen(session, damage)) break;
             if (i != size && i != 1) show_progress(i);
         }
     }
-    damage_seen(coder, damage);
+    damage_seen(session, damage);
     printf("not extracted\n");
     return damage != ExtractOutcome::Done ? damage : ExtractOutcome::NotDone;
 }
@@ -169,21 +169,21 @@ bool stored_name_is_safe(const char* name) {
     }
 }
 
-ExtractOutcome extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder) {
+ExtractOutcome extract_or_compare(const char* path, int32_t name_start, int64_t size, CodingSession& session) {
     if (stored_name_is_safe(path + name_start)) {
-        if (FILE* existing = fopen(path, "rb")) return compare_file(existing, path, size, coder);
+        if (FILE* existing = fopen(path, "rb")) return compare_file(existing, path, size, session);
         // A file that exists but cannot be read is left alone, not replaced.
         if (errno != ENOENT) {
             perror(path);
-            return skip_file(path, size, coder);
+            return skip_file(path, size, session);
         }
         FILE* file = fopen(path, "wb");
         if (!file) {
             create_directories(path);
             file = fopen(path, "wb");
         }
-        if (file) return write_file(file, path, size, coder);
+        if (file) return write_file(file, path, size, session);
         perror(path);
     }
-    return skip_file(path, size, coder);
+    return skip_file(path, size, session);
 }

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "coder/arithmetic_coder.h"
+#include "transform/coding_session.h"
 
 enum class ExtractOutcome {
     Done,            // written completely, or compared identical
@@ -16,7 +16,7 @@ enum class ExtractOutcome {
 // Takes exactly `size` decoded bytes from the coder whatever happens to the
 // output, or fewer once the archive turns out truncated or damaged (a file
 // being written is then removed).
-ExtractOutcome extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder);
+ExtractOutcome extract_or_compare(const char* path, int32_t name_start, int64_t size, CodingSession& session);
 
 // Creates one directory (mode 0777); true if a new directory was made.
 bool make_directory(const char* path);

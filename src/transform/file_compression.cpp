@@ -3,15 +3,13 @@
 #include <cstdio>
 
 #include "base/failure.h"
-#include "driver/compression_level.h"
+#include "transform/coding_session.h"
 #include "transform/segment_stream.h"
 
 namespace {
 
 // 4 MiB shifted left by the level; level 9 would be 2^31 and is capped.
-int32_t block_size() {
-    return compression_level >= 9 ? 0x7FFFFFFF : int32_t(0x400000) << compression_level;
-}
+int32_t block_size(int32_t level) { return level >= 9 ? 0x7FFFFFFF : int32_t(0x400000) << level; }
 
 // Hands out the bytes of a stream one by one from pieces of 64 KiB, and
 // counts them, so that the stream can be left where byte-wise reading would
@@ -44,7 +42,8 @@ struct ChunkReader {
 
 }  // namespace
 
-void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
+void compress_file(const char* path, int64_t size, CodingSession& session) {
+    ArithmeticCoder& coder = session.coder;
     FILE* input = fopen(path, "rb");
     if (!input) {
         perror(path);
@@ -53,7 +52,7 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
     const long archive_start = ftell(coder.archive);
     printf("%s %ld -> ", path, long(size));
 
-    const int32_t block = block_size();
+    const int32_t block = block_size(session.level);
     int64_t remaining = size;
     int64_t done = 0;  // file bytes in earlier blocks
     while (remaining > 0) {
@@ -75,7 +74,7 @@ void compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
         {
             ChunkReader file(input);
             for (int32_t k = 0; k < n; ++k) {
-                d = SegmentDecoder::next_byte(coder);
+                d = session.next_file_byte();
                 c = file.next();
                 if (c == EOF || c != d) {
                     failed = true;

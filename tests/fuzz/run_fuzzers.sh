@@ -54,15 +54,12 @@ wait
 touch "$stamp"
 rm -f "$work/obj/core.a"
 ar rcs "$work/obj/core.a" "${objects[@]}"
-# The child coverage bridge sees the linker's counter section only when it is
-# not instrumented itself.
-"$cxx" "${common[@]}" -c "$src/tests/fuzz/child_coverage.cpp" -o "$work/obj/child_coverage.o"
 
 link_target() {  # NAME SOURCE [DEFINES...]
     local name=$1 source=$2
     shift 2
     "$cxx" "${common[@]}" -fsanitize=fuzzer -DVORLIX_FUZZING "$@" "$src/tests/fuzz/$source" \
-        "$work/obj/child_coverage.o" "$work/obj/core.a" -o "$work/bin/$name"
+        "$work/obj/core.a" -o "$work/bin/$name"
 }
 link_target fuzz_header fuzz_header.cpp &
 link_target fuzz_extract_level0 fuzz_extract.cpp -DFUZZ_LEVEL=0 &
