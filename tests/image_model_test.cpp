@@ -177,8 +177,8 @@ TEST(ImageModel, NeighbourContextsFollowRowLength) {
         (((2 * w - B(6)) >> 1) & 255) * 256, (((2 * n - B(48)) >> 1) & 255) * 256,
         (((w + n - ne) >> 1) & 255) * 256, (((s >> 3) | ((2 * var) & 0x180)) & 511) * 256,
     };
-    const ImageModel& v = f.create();
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(map_contexts(f)[i], want[i]) << "map " << i;
+    const std::array<int32_t, 6> got = map_contexts(f);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << "map " << i;
 }
 
 TEST(ImageModel, TiffDirectoryRules) {

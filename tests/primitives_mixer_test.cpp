@@ -60,7 +60,7 @@ TEST(LogisticMixer, SecondLayerCombinesOnlyTheSelectedOutputs) {
         int16_t second_in[8] = {}, second_w[8];
         for (int k = 0; k < 8; ++k) second_w[k] = 32767;
         for (int k = 0; k < selections; ++k) second_in[k] = int16_t(logit(logistic(1000)));
-        int32_t want = logistic(dot_product_scalar(second_in, second_w, 8) >> 8);
+        int32_t want = logistic(scalar_kernels.dot_product(second_in, second_w, 8) >> 8);
         EXPECT_EQ(m.mix(), want) << selections << " selections";
     }
 }
@@ -79,8 +79,8 @@ TEST(LogisticMixer, LearnTrainsSelectedSetsNowAndTheSecondLayerAtTheNextMix) {
 
     int16_t w[16], w_untouched[16];
     for (int i = 0; i < 16; ++i) w[i] = w_untouched[i] = 4000;
-    const int32_t out = logistic(dot_product_scalar(t, w, 16) >> 5);
-    train_scalar(t, w, 16, (0 - out) * 7);  // the coded bit is 0
+    const int32_t out = logistic(scalar_kernels.dot_product(t, w, 16) >> 5);
+    scalar_kernels.train(t, w, 16, (0 - out) * 7);  // the coded bit is 0
 
     m.learn(0);  // the coded bit is 0
     for (int k = 0; k < 6; ++k) {
@@ -91,7 +91,7 @@ TEST(LogisticMixer, LearnTrainsSelectedSetsNowAndTheSecondLayerAtTheNextMix) {
 
     int16_t second_in[8] = {int16_t(logit(out)), int16_t(logit(out))}, second_w[8];
     for (int16_t& x : second_w) x = 32767;
-    train_scalar(second_in, second_w, 8, (0 - p) * 7);
+    scalar_kernels.train(second_in, second_w, 8, (0 - p) * 7);
     ASSERT_LT(second_w[0], 32767);
     feed();
     m.mix();
