@@ -19,13 +19,13 @@ TEST(SuccessorModel, FollowersRecordedForTheWrongByteOrTooLate) {
     EXPECT_EQ(feed->contexts[2], uint32_t('b'));
     EXPECT_EQ(feed->contexts[5], uint32_t('a') << 8 | 'b');
     feed.bytes("a");
-    EXPECT_EQ(feed->followers1['a'], uint32_t('b'));
+    EXPECT_EQ(feed->followers1[uint8_t('a')], uint32_t('b'));
     // d = the byte that followed the earlier a, then a itself.
     EXPECT_EQ(feed->contexts[2], uint32_t('b') << 8 | 'a');
     EXPECT_EQ(feed->contexts[0], uint32_t('b') << 8 | 'a');
     EXPECT_EQ(feed->contexts[3], uint32_t('b') << 8);
     feed.bytes("c");
-    EXPECT_EQ(feed->followers1['a'], uint32_t('b') << 8 | 'c');
+    EXPECT_EQ(feed->followers1[uint8_t('a')], uint32_t('b') << 8 | 'c');
     EXPECT_EQ(feed->followers2['b' * 256 + 'a'], uint32_t('c'));
 }
 
@@ -33,7 +33,7 @@ TEST(SuccessorModel, OldestFollowersDropOutOrPairsMixedUp) {
     Feed feed;
     feed.bytes("x1x2x3x4x5x");
     // Four followers kept for x, newest lowest; d takes the three newest and x.
-    EXPECT_EQ(feed->followers1['x'], uint32_t('2') << 24 | '3' << 16 | '4' << 8 | '5');
+    EXPECT_EQ(feed->followers1[uint8_t('x')], uint32_t('2') << 24 | '3' << 16 | '4' << 8 | '5');
     EXPECT_EQ(feed->contexts[2], uint32_t('3') << 24 | '4' << 16 | '5' << 8 | 'x');
     EXPECT_EQ(feed->contexts[1], uint32_t('4') << 16 | '5' << 8 | 'x');
     feed.bytes("qrsqrt");

@@ -126,11 +126,7 @@ TEST_F(SegmentStream, MixedFilesRoundTripThroughTheDecoders) {
     std::vector<SegmentHeader> segs = parse_segments(stream, &complete);
     EXPECT_TRUE(complete);
     int kinds[3] = {};
-    size_t x86_bytes = 0;
-    for (const SegmentHeader& h : segs) {
-        kinds[h.kind]++;
-        if (h.kind == 2) x86_bytes += h.length;
-    }
+    for (const SegmentHeader& h : segs) kinds[h.kind]++;
     EXPECT_GE(kinds[1], 1) << "the embedded image was not found";
     EXPECT_GE(kinds[2], 2) << "code was not found in both files";
     // An x86 segment of L bytes takes L + 13 stream bytes.

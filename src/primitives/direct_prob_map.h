@@ -12,7 +12,8 @@ struct DirectProbMap {
     int32_t slot = 0;              // entry of the most recent prediction
 
     explicit DirectProbMap(int32_t entries) : table(entries) {
-        for (int32_t i = 0; i < entries; ++i) table[i] = 32768;
+        table[0] = 32768;
+        table.repeat_prefix(1);
     }
 
     // v is a multiple of 256 with v + 255 below the table size.

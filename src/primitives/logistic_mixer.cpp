@@ -19,7 +19,8 @@ LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t select
     for (int32_t i = 0; i < output_count_; ++i) outputs_[i] = 2048;
     const int64_t weight_count = int64_t(input_capacity_) * weight_set_count_;
     advise_huge_pages(weights_.data(), weight_count * 2);
-    for (int64_t i = 0; i < weight_count; ++i) weights_[i] = int16_t(initial_weight);
+    weights_[0] = int16_t(initial_weight);
+    weights_.repeat_prefix(1);
     if (selections > 1) final_layer_ = std::make_unique<LogisticMixer>(selections, 1, 1, 32767);
 }
 

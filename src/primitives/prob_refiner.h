@@ -8,6 +8,7 @@
 class ProbRefiner {
 public:
     explicit ProbRefiner(int32_t contexts);
+    int32_t contexts() const { return contexts_; }
     // Trains the two entries of the previous call with `bit`, the bit coded
     // since, then interpolates for logit s (-2047..2047) in context cx.
     int32_t refine(int32_t s, int32_t cx, int32_t bit) {
