@@ -1,4 +1,4 @@
-// The full predictor at levels 1-3 in fresh processes: memory of the first bit, paths, text.
+// The full predictor at levels 1-3, each case a fresh coding: memory of the first bit, paths, text.
 #include <gtest/gtest.h>
 
 #include <cmath>

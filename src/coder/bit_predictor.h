@@ -42,8 +42,7 @@ public:
     void update();
 
     CodingState& coded;
-    // Created on the first update, in this order; empty before it.
-    const RefinementChain* chain() const { return chain_.get(); }
+    // Created on the first update, after the refiners; null before it.
     const ModelOrchestrator* orchestrator() const { return orchestrator_.get(); }
 
 private:

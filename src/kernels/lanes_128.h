@@ -21,6 +21,7 @@ struct Lanes128 {
     VORLIX_LANES_128 V add16_saturating(V a, V b) { return _mm_adds_epi16(a, b); }
     VORLIX_LANES_128 V multiply_high16(V a, V b) { return _mm_mulhi_epi16(a, b); }
     VORLIX_LANES_128 V shift_right16(V a, int n) { return _mm_srai_epi16(a, n); }
+    VORLIX_LANES_128 V fold128(V s) { return s; }
     // Sum of the four 32-bit lanes, with wrap-around.
     VORLIX_LANES_128 int32_t sum32(V s) {
         s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));

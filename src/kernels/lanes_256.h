@@ -24,7 +24,8 @@ struct Lanes256 {
     VORLIX_LANES_256 V add16_saturating(V a, V b) { return _mm256_adds_epi16(a, b); }
     VORLIX_LANES_256 V multiply_high16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
     VORLIX_LANES_256 V shift_right16(V a, int n) { return _mm256_srai_epi16(a, n); }
-    VORLIX_LANES_256 int32_t sum32(V s) {
-        return Lanes128::sum32(_mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)));
+    VORLIX_LANES_256 __m128i fold128(V s) {
+        return _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
     }
+    VORLIX_LANES_256 __m128i lower_half(V s) { return _mm256_castsi256_si128(s); }
 };

@@ -25,41 +25,42 @@ void GappedContextModel::set_contexts(int32_t l8_value) {
     const CodingState& s = coded;
     auto back = [&s](int32_t k) { return uint32_t(s.back(k)); };
 
-    HashedContextMap& g1 = gapped_pairs;
-    g1.set_context(c4 & 0xFF00FF);
-    g1.set_context(c4 & 0xFF0000FF);
-    g1.set_context(back(1) | back(5) << 8 | 0x20000);
-    g1.set_context(back(1) | back(6) << 8 | 0x40000);
-    g1.set_context(back(3) | back(6) << 8 | 0x60000);
-    g1.set_context(back(4) | back(8) << 8 | 0x80000);
+    // G1, first its gapped pairs.
+    gapped_pairs.set_context(c4 & 0xFF00FF);
+    gapped_pairs.set_context(c4 & 0xFF0000FF);
+    gapped_pairs.set_context(back(1) | back(5) << 8 | 0x20000);
+    gapped_pairs.set_context(back(1) | back(6) << 8 | 0x40000);
+    gapped_pairs.set_context(back(3) | back(6) << 8 | 0x60000);
+    gapped_pairs.set_context(back(4) | back(8) << 8 | 0x80000);
 
-    HashedContextMap& g3 = masked_bytes;
-    g3.set_context(c4 & 0xF0F0F0);
-    g3.set_context((c4 & 0xF0F0F0F0) + 1);
-    g3.set_context((c4 & 0xF8F8F8) + 2);
-    g3.set_context((c4 & 0xF8F8F8F8) + 3);
-    g3.set_context((c4 & 0xE0E0E0) + 4);
-    g3.set_context((c4 & 0xE0E0E0E0) + 5);
-    g3.set_context((c4 & 0xF0F0FF) + 6);
-    g3.set_context(l8);
-    // The ninth context of G3, the order count, follows at bit 0.
+    // G3; its ninth context, the order count, follows at bit 0.
+    masked_bytes.set_context(c4 & 0xF0F0F0);
+    masked_bytes.set_context((c4 & 0xF0F0F0F0) + 1);
+    masked_bytes.set_context((c4 & 0xF8F8F8) + 2);
+    masked_bytes.set_context((c4 & 0xF8F8F8F8) + 3);
+    masked_bytes.set_context((c4 & 0xE0E0E0) + 4);
+    masked_bytes.set_context((c4 & 0xE0E0E0E0) + 5);
+    masked_bytes.set_context((c4 & 0xF0F0FF) + 6);
+    masked_bytes.set_context(l8);
 
-    HashedContextMap& g2 = spaced_pairs;
-    g2.set_context(c4 & 0xFF00FF);
-    g2.set_context(c4 & 0xFF0000FF);
-    g2.set_context(c4 & 0xFFFF00);
-    g2.set_context(c4 & 0xFF00FF00);
-    g2.set_context(back(1) | back(5) << 8);
-    g2.set_context(back(1) | back(6) << 8);
-    g2.set_context(back(3) | back(6) << 8);
-    g2.set_context(back(4) | back(8) << 8);
+    // G2, first its masked and gapped pairs.
+    spaced_pairs.set_context(c4 & 0xFF00FF);
+    spaced_pairs.set_context(c4 & 0xFF0000FF);
+    spaced_pairs.set_context(c4 & 0xFFFF00);
+    spaced_pairs.set_context(c4 & 0xFF00FF00);
+    spaced_pairs.set_context(back(1) | back(5) << 8);
+    spaced_pairs.set_context(back(1) | back(6) << 8);
+    spaced_pairs.set_context(back(3) | back(6) << 8);
+    spaced_pairs.set_context(back(4) | back(8) << 8);
 
+    // The pairs of G1 and G2 and the contexts of G4, interleaved.
     for (int32_t i = 1; i <= 8; ++i) {
-        g1.set_context(back(i) << 8 | back(i + 1));
-        g2.set_context(back(i) << 8 | back(i + 2));
+        gapped_pairs.set_context(back(i) << 8 | back(i + 1));
+        spaced_pairs.set_context(back(i) << 8 | back(i + 2));
         repeat_bytes.set_context(back(i) << 8 | l8);
     }
 
+    // G5.
     class_history = class_history << 3 | char_class(back(1));
     const uint32_t h = class_history;
     class_contexts.set_context(h);

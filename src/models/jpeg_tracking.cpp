@@ -4,11 +4,7 @@
 
 #include <cstdio>
 
-
 namespace {
-
-int32_t at(const CodingState& cs, int32_t i) { return cs.at(i); }
-int32_t back(const CodingState& cs, int32_t k) { return cs.back(k); }
 
 // Ends JPEG mode; the call then returns scan_flag.
 bool fail_jpeg(JpegTracking& j) {
@@ -48,20 +44,20 @@ bool build_huffman_tables(JpegTracking& j, const CodingState& cs) {
     int32_t p = cs.byte_count;
     for (int32_t s = 0; s < j.dht_count; ++s) {
         int32_t m = j.dht_pos[s];
-        int32_t end = m + 2 + 256 * at(cs, m + 2) + at(cs, m + 3);
+        int32_t end = m + 2 + 256 * cs.at(m + 2) + cs.at(m + 3);
         int32_t q = m + 4;
         if (q < end) {
             if (p <= end || end >= m + 2104) return false;
             int32_t tables_read = 0;
             do {
-                int32_t b = at(cs, q);
+                int32_t b = cs.at(q);
                 int32_t cls = b >> 4, id = b & 15;
                 if (id > 3 || cls > 1) return false;
                 int32_t t = id + 4 * cls;
-                for (int32_t i = 0; i < 256; ++i) j.huff_values[256 * t + i] = uint8_t(at(cs, q + 17 + i));
+                for (int32_t i = 0; i < 256; ++i) j.huff_values[256 * t + i] = uint8_t(cs.at(q + 17 + i));
                 int32_t code = 0, v = 256 * t, counted = 0;
                 for (int32_t len = 1; len <= 16; ++len) {
-                    int32_t n = at(cs, q + len);
+                    int32_t n = cs.at(q + len);
                     j.huff_tables[16 * t + len - 1] = HuffRow{code, code + n, v};
                     v += n;
                     counted += n;
@@ -82,25 +78,25 @@ bool build_huffman_tables(JpegTracking& j, const CodingState& cs) {
 bool track_jpeg_byte(JpegTracking& j, const CodingState& cs) {
     int32_t p = cs.byte_count;
     if (j.jpeg_mode == 0) {
-        if (back(cs, 4) != 0xFF || back(cs, 3) != 0xD8 || back(cs, 2) != 0xFF || (back(cs, 1) >> 4) != 0xE) return false;
+        if (cs.back(4) != 0xFF || cs.back(3) != 0xD8 || cs.back(2) != 0xFF || (cs.back(1) >> 4) != 0xE) return false;
         start_image(j);
     }
     if (j.data_start != 0) {
-        if (back(cs, 2) == 0xFF && back(cs, 1) != 0x00 && (back(cs, 1) & 0xF8) != 0xD0) return fail_jpeg(j);
-    } else if (back(cs, 4) == 0xFF && ((back(cs, 3) >> 4) == 0xE || back(cs, 3) == 0xFE)) {
-        j.skip_count = 256 * back(cs, 2) + back(cs, 1) + 2;
+        if (cs.back(2) == 0xFF && cs.back(1) != 0x00 && (cs.back(1) & 0xF8) != 0xD0) return fail_jpeg(j);
+    } else if (cs.back(4) == 0xFF && ((cs.back(3) >> 4) == 0xE || cs.back(3) == 0xFE)) {
+        j.skip_count = 256 * cs.back(2) + cs.back(1) + 2;
     }
-    if (back(cs, 5) == 0xFF && back(cs, 4) == 0xDA) {
-        int32_t len = 256 * back(cs, 3) + back(cs, 2), ns = back(cs, 1);
+    if (cs.back(5) == 0xFF && cs.back(4) == 0xDA) {
+        int32_t len = 256 * cs.back(3) + cs.back(2), ns = cs.back(1);
         if (len == 2 * ns + 6 && ns >= 1 && ns <= 4) {
             j.sos_pos = p - 5;
             j.jpeg_mode = 2;
             j.data_start = p - 5 + len + 2;
         }
     }
-    if (back(cs, 4) == 0xFF && back(cs, 3) == 0xC4 && j.dht_count <= 7) j.dht_pos[j.dht_count++] = p - 4;
-    if (back(cs, 4) == 0xFF && back(cs, 3) == 0xC0) j.sof_pos = p - 4;
-    if (back(cs, 2) == 0xFF && (back(cs, 1) & 0xF8) == 0xD0) {
+    if (cs.back(4) == 0xFF && cs.back(3) == 0xC4 && j.dht_count <= 7) j.dht_pos[j.dht_count++] = p - 4;
+    if (cs.back(4) == 0xFF && cs.back(3) == 0xC0) j.sof_pos = p - 4;
+    if (cs.back(2) == 0xFF && (cs.back(1) & 0xF8) == 0xD0) {
         j.mcu_pos = 0;
         reset_decoder(j);
         for (int32_t i = 0; i < 4; ++i) j.dc_pred[i] = 0;
@@ -113,14 +109,14 @@ bool start_jpeg_scan(JpegTracking& j, const CodingState& cs) {
     reset_decoder(j);
     if (j.sof_pos == 0) return false;  // not baseline: the decoder stays idle
 
-    int32_t ns = at(cs, j.sos_pos + 4), nf = at(cs, j.sof_pos + 9);
+    int32_t ns = cs.at(j.sos_pos + 4), nf = cs.at(j.sof_pos + 9);
     if (ns > 4 || nf > 4 || ns == 0) return fail_jpeg(j);
     int32_t blocks = 0, hmax = 0;
     for (int32_t i = 0; i < ns; ++i) {
-        int32_t selector = at(cs, j.sos_pos + 5 + 2 * i), tables = at(cs, j.sos_pos + 6 + 2 * i);
+        int32_t selector = cs.at(j.sos_pos + 5 + 2 * i), tables = cs.at(j.sos_pos + 6 + 2 * i);
         for (int32_t c = 0; c < nf; ++c) {
-            if (at(cs, j.sof_pos + 10 + 3 * c) != selector) continue;
-            int32_t hv = at(cs, j.sof_pos + 11 + 3 * c);
+            if (cs.at(j.sof_pos + 10 + 3 * c) != selector) continue;
+            int32_t hv = cs.at(j.sof_pos + 11 + 3 * c);
             int32_t h = hv >> 4, v = hv & 15;
             if (h > hmax) hmax = h;
             int32_t n = h * v;
@@ -136,8 +132,8 @@ bool start_jpeg_scan(JpegTracking& j, const CodingState& cs) {
     }
     if (hmax < 1 || hmax > 10) return fail_jpeg(j);
 
-    int32_t x = 256 * at(cs, j.sof_pos + 7) + at(cs, j.sof_pos + 8);
-    int32_t y = 256 * at(cs, j.sof_pos + 5) + at(cs, j.sof_pos + 6);
+    int32_t x = 256 * cs.at(j.sof_pos + 7) + cs.at(j.sof_pos + 8);
+    int32_t y = 256 * cs.at(j.sof_pos + 5) + cs.at(j.sof_pos + 6);
     std::printf("JPEG %dx%d ", x, y);
     j.mcu_columns = (x - 1) / (8 * hmax) + 1;
     j.mcu_column = 0;

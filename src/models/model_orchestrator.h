@@ -62,6 +62,12 @@ struct ModelOrchestrator {
     const CodingState& coded;
     RandomSequence& random;
     int32_t level;
+    // The plain fields first, beside each other: the general models after
+    // them are large.
+    uint32_t order_hash[16] = {};  // entry j: hash of the last j bytes; entry 0 stays 0
+    SegmentTracker segments;
+    int32_t image_phase = 0;  // 0..23, advanced per bit on the image path
+    int32_t order_count = 0;  // contexts of order_map with a history, last general-path bit
 
     // Created together, in this order, at the first call of predict.
     HashedContextMap order_map;  // orders 0-6, 8 and 14
@@ -74,11 +80,6 @@ struct ModelOrchestrator {
     ImageModel image;
     std::optional<GeneralModels> general;  // levels 4 to 9, on the first general-path call
     std::optional<X86CodeModel> x86;       // on the first general-path call in an x86 segment
-
-    uint32_t order_hash[16] = {};  // entry j: hash of the last j bytes; entry 0 stays 0
-    SegmentTracker segments;
-    int32_t image_phase = 0;  // 0..23, advanced per bit on the image path
-    int32_t order_count = 0;  // contexts of order_map with a history, last general-path bit
 
     ModelOrchestrator(const CodingState& coded, RandomSequence& random, int32_t level);
 

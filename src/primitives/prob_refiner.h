@@ -8,7 +8,6 @@
 class ProbRefiner {
 public:
     explicit ProbRefiner(int32_t contexts);
-    int32_t contexts() const { return contexts_; }
     // Trains the two entries of the previous call with `bit`, the bit coded
     // since, then interpolates for logit s (-2047..2047) in context cx.
     int32_t refine(int32_t s, int32_t cx, int32_t bit) {
@@ -32,6 +31,5 @@ public:
 
 private:
     int32_t context_ = 0;
-    int32_t contexts_;
     TrackedArray<uint16_t> entries_;
 };

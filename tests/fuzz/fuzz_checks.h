@@ -179,7 +179,7 @@ inline std::string check_model_roundtrip(const uint8_t* data, size_t size) {
 }
 
 // Segment detection and the x86 transform: the segment stream written for a
-// block decodes back to exactly the block, through a fresh session's decoder.
+// block decodes back to exactly the block, through a fresh decoder.
 inline std::string check_segments(const uint8_t* data, size_t size) {
     FILE* in = tmpfile();
     FILE* out = tmpfile();
@@ -188,11 +188,16 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
     rewind(in);
     write_segments(in, out, int32_t(size));
     rewind(out);
-    CodingSession session(0, 0, nullptr);
-    session.coder.verify_source = out;
+    // A compressing coder at level 0 only hands over the verification
+    // stream: it needs no history and no model.
+    RandomSequence random;
+    CodingState coded;
+    ArithmeticCoder coder(0, 0, nullptr, coded, random);
+    coder.verify_source = out;
+    SegmentDecoder segments;
     std::string finding;
     for (size_t k = 0; k < size && finding.empty(); ++k) {
-        const int32_t d = session.next_file_byte();
+        const int32_t d = segments.next_byte(coder);
         if (d != data[k])
             finding = "segment stream decodes to " + std::to_string(d) + " instead of " + std::to_string(data[k]) +
                       " at " + std::to_string(k) + " of " + std::to_string(size);
