@@ -2,7 +2,6 @@
 // context hash.
 #include <gtest/gtest.h>
 
-
 #include "models/coding_state.h"
 
 namespace {

@@ -37,6 +37,4 @@ TEST(GappedContextModel, ClassHistoryShiftedWrongly) {
     EXPECT_EQ(feed->class_history, 4u << 27 | 0x01249249u);
 }
 
-
-
 }  // namespace

@@ -43,6 +43,4 @@ TEST(MarkerDistanceModel, DistancesFromTheWrongMarkerOrUncapped) {
     EXPECT_EQ(feed->contexts[0], uint32_t('y') << 8 | 255u);
 }
 
-
-
 }  // namespace

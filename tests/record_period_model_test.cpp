@@ -86,6 +86,4 @@ TEST(RecordPeriodModel, WrongDistanceOfAFirstPairOrByte) {
     EXPECT_EQ(feed->contexts[6], 0xF0u << 8 | 9u);
 }
 
-
-
 }  // namespace

@@ -53,6 +53,4 @@ TEST(SuccessorModel, DoubledByteMissesTheSuccessorJustRecorded) {
     EXPECT_EQ(feed->contexts[5], uint32_t('z') << 16 | 'z' << 8 | 'z');
 }
 
-
-
 }  // namespace

@@ -97,6 +97,4 @@ TEST(TextWordModel, WrongColumnOrByteAbove) {
     EXPECT_EQ(feed->contexts[17], uint32_t('-') << 8 | uint8_t(longer[254]));
 }
 
-
-
 }  // namespace

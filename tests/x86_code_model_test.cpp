@@ -43,6 +43,4 @@ TEST(X86CodeModel, LastByteAddedAtTheWrongPositions) {
     EXPECT_EQ(feed->contexts[4] >> 20, 0u);
 }
 
-
-
 }  // namespace

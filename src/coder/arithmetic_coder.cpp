@@ -1,7 +1,6 @@
 // Coding bytes as eight predicted bits each, or storing them at level 0.
 #include "coder/arithmetic_coder.h"
 
-
 // One archive byte when decompressing; a read past the end gives 255 (the low
 // eight bits of the end-of-file value) and is counted in bytes_past_end.
 static inline uint32_t read_archive_byte(FILE* archive, uint32_t& bytes_past_end) {

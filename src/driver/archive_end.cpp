@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-
 // At levels 1 to 9 a complete archive is read exactly
 // complete_archive_overrun bytes past its end once every stored byte is
 // decoded, never more; the decoder then returns end-of-file values.
