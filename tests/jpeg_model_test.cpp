@@ -680,7 +680,7 @@ TEST(JpegModel, TablesCountedAtFirstCallAndSlotTableScalesWithLevel) {
     for (int32_t level : {0, 1}) {
         JpegStream s;
         s.header(8, 8);
-        s.bytes.resize(s.bytes.size() - 6);  // up to the scan header's length
+        s.bytes.erase(s.bytes.end() - 6, s.bytes.end());  // up to the scan header's length
         JpegFeed f(level);
         f.bytes(s.bytes);
         int64_t before = memory_stats.current_bytes;
