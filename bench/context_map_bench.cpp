@@ -28,7 +28,8 @@ std::vector<uint8_t> sample_bytes() {
 
 void BM_context_map_byte(benchmark::State& state) {
     static const std::vector<uint8_t> bytes = sample_bytes();
-    HashedContextMap map(state.range(0), kContexts);
+    RandomSequence random;
+    HashedContextMap map(state.range(0), kContexts, random);
     LogisticMixer mixer(6 * kContexts, 1, 1, 0);
     uint32_t order_hash[kContexts] = {};
     size_t at = 0;
@@ -39,7 +40,7 @@ void BM_context_map_byte(benchmark::State& state) {
         for (int32_t j = 0; j < kContexts; ++j) map.set_context(order_hash[j]);
         int32_t partial = 1;
         for (int32_t k = 7; k >= 0; --k) {
-            mixer.learn();
+            mixer.learn(bit);
             benchmark::DoNotOptimize(map.predict_into(mixer, partial, 7 - k, last_byte, bit));
             bit = (c >> k) & 1;
             partial = partial * 2 + bit;

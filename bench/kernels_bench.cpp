@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "kernels/kernel_forms.h"
 #include "kernels/kernels.h"
@@ -24,52 +25,35 @@ struct Data {
     }
 };
 
-template <int32_t (*Dot)(const int16_t*, const int16_t*, int32_t)>
-void BM_dot_product(benchmark::State& state) {
+void BM_dot_product(benchmark::State& state, DotProductFn dot) {
     Data d;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Dot(d.t, d.w, kInputs));
+        benchmark::DoNotOptimize(dot(d.t, d.w, kInputs));
         benchmark::ClobberMemory();
     }
 }
 
-template <void (*Train)(const int16_t*, int16_t*, int32_t, int32_t)>
-void BM_train(benchmark::State& state) {
+void BM_train(benchmark::State& state, TrainFn train_fn) {
     Data d;
     int32_t err = 1000;
     for (auto _ : state) {
-        Train(d.t, d.w, kInputs, err);
+        train_fn(d.t, d.w, kInputs, err);
         err = -err;  // keeps the weights from drifting into saturation
         benchmark::ClobberMemory();
     }
 }
 
-bool has_avx2() {
-#if VORLIX_X86_KERNELS
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 }  // namespace
 
-BENCHMARK_TEMPLATE(BM_dot_product, dot_product_scalar)->Name("dot_product/scalar");
-BENCHMARK_TEMPLATE(BM_train, train_scalar)->Name("train/scalar");
-#if VORLIX_X86_KERNELS
-BENCHMARK_TEMPLATE(BM_dot_product, dot_product_sse2)->Name("dot_product/sse2");
-BENCHMARK_TEMPLATE(BM_train, train_sse2)->Name("train/sse2");
-#endif
-BENCHMARK_TEMPLATE(BM_dot_product, dot_product)->Name("dot_product/dispatched");
-BENCHMARK_TEMPLATE(BM_train, train)->Name("train/dispatched");
-
 int main(int argc, char** argv) {
-#if VORLIX_X86_KERNELS
-    if (has_avx2()) {
-        benchmark::RegisterBenchmark("dot_product/avx2", BM_dot_product<dot_product_avx2>);
-        benchmark::RegisterBenchmark("train/avx2", BM_train<train_avx2>);
+    for (int32_t k = 0; k < kernel_form_count; ++k) {
+        const KernelForm& f = *kernel_forms[k];
+        if (!f.supported()) continue;
+        benchmark::RegisterBenchmark((std::string("dot_product/") + f.name).c_str(), BM_dot_product, f.dot_product);
+        benchmark::RegisterBenchmark((std::string("train/") + f.name).c_str(), BM_train, f.train);
     }
-#endif
+    benchmark::RegisterBenchmark("dot_product/dispatched", BM_dot_product, dot_product);
+    benchmark::RegisterBenchmark("train/dispatched", BM_train, train);
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("kernel_form", kernel_form_name());
     benchmark::RunSpecifiedBenchmarks();

@@ -11,17 +11,18 @@
 namespace {
 
 // Sets the partial byte and the last three bytes seen by the chain.
-void set_state(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t bit) {
-    coding_state.partial_byte = c0;
-    byte_history.store(coding_state.byte_count - 1, uint8_t(c1));
-    byte_history.store(coding_state.byte_count - 2, uint8_t(c2));
-    byte_history.store(coding_state.byte_count - 3, uint8_t(c3));
-    coding_state.last_bit = bit;
+void set_state(CodingState& s, int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t bit) {
+    s.partial_byte = c0;
+    s.history.store(s.byte_count - 1, uint8_t(c1));
+    s.history.store(s.byte_count - 2, uint8_t(c2));
+    s.history.store(s.byte_count - 3, uint8_t(c3));
+    s.last_bit = bit;
 }
 
 TEST(BitPredictor, FirstPredictionIs2048AndConstructionBuildsNothing) {
+    FreshStream stream(1 << 16);
     int64_t before = memory_stats.current_bytes;
-    BitPredictor p;
+    BitPredictor p(stream.coded, stream.random, 5);
     EXPECT_EQ(p.p, 2048);
     EXPECT_EQ(memory_stats.current_bytes, before);
 }
@@ -37,13 +38,13 @@ TEST(RefinementChain, ReachesBothExtremesWithoutClamping) {
         int32_t pr, bit, want;
     } cases[] = {{4095, 1, 4095}, {0, 0, 0}};
     for (const Case& c : cases) {
-        reset_coded_stream(1 << 16);
-        coding_state.byte_count = 3;
+        FreshStream stream(1 << 16);
+        stream.coded.byte_count = 3;
         RefinementChain chain;
         int32_t p = -1;
         for (int i = 0; i < 3000; ++i) {
-            set_state(0x9B, 'x', 'y', 'z', c.bit);
-            p = chain.refine(c.pr);
+            set_state(stream.coded, 0x9B, 'x', 'y', 'z', c.bit);
+            p = chain.refine(c.pr, stream.coded);
         }
         EXPECT_EQ(p, c.want);
         for (int k = 0; k < 7; ++k) EXPECT_EQ(chain.outputs[k], c.want) << "refiner " << k + 1;
@@ -53,8 +54,8 @@ TEST(RefinementChain, ReachesBothExtremesWithoutClamping) {
 // Each refiner must be asked exactly once per bit, with its own table, its
 // own context and the right input; compared with seven lone refiners.
 TEST(RefinementChain, EachRefinerSeesItsOwnContextAndInput) {
-    reset_coded_stream(1 << 16);
-    coding_state.byte_count = 100;
+    FreshStream stream(1 << 16);
+    stream.coded.byte_count = 100;
     RefinementChain chain;
     ProbRefiner lone[7] = {ProbRefiner(256),   ProbRefiner(65536), ProbRefiner(65536), ProbRefiner(65536),
                            ProbRefiner(65536), ProbRefiner(65536), ProbRefiner(65536)};
@@ -65,22 +66,23 @@ TEST(RefinementChain, EachRefinerSeesItsOwnContextAndInput) {
         int32_t c0 = (1 << bits) | int32_t(rng() % (1u << bits));
         int32_t c1 = "etaoin"[rng() % 6], c2 = "etaoin"[rng() % 6], c3 = "etaoin"[rng() % 6];
         int32_t pr = int32_t(rng() % 4096);
-        set_state(c0, c1, c2, c3, int32_t(rng() % 4 != 0));
-        int32_t p = chain.refine(pr);
+        const int32_t bit = int32_t(rng() % 4 != 0);
+        set_state(stream.coded, c0, c1, c2, c3, bit);
+        int32_t p = chain.refine(pr, stream.coded);
 
         int32_t ctx2 = c0 + 256 * c1;
         int32_t ctx3 = int32_t((combine_hash(c1, c2) & 0xFFFF) ^ uint32_t(c0));
         int32_t ctx4 = int32_t((combine_hash(c1, c2, c3) & 0xFFFF) ^ uint32_t(c0));
         int32_t s = logit(pr);
         int32_t want[7];
-        want[0] = lone[0].refine(s, c0);
-        want[1] = lone[1].refine(s, ctx2);
-        want[2] = lone[2].refine(s, ctx3);
-        want[3] = lone[3].refine(s, ctx4);
+        want[0] = lone[0].refine(s, c0, bit);
+        want[1] = lone[1].refine(s, ctx2, bit);
+        want[2] = lone[2].refine(s, ctx3, bit);
+        want[3] = lone[3].refine(s, ctx4, bit);
         int32_t s1 = logit(want[0]);
-        want[4] = lone[4].refine(s1, ctx2);
-        want[5] = lone[5].refine(s1, ctx3);
-        want[6] = lone[6].refine(s1, ctx4);
+        want[4] = lone[4].refine(s1, ctx2, bit);
+        want[5] = lone[5].refine(s1, ctx3, bit);
+        want[6] = lone[6].refine(s1, ctx4, bit);
         for (int k = 0; k < 7; ++k) ASSERT_EQ(chain.outputs[k], want[k]) << "refiner " << k + 1 << " bit " << i;
         // Two rounded averages of four, then their rounded mean.
         int32_t a = (pr + want[1] + want[2] + want[3] + 2) >> 2;

@@ -4,24 +4,13 @@
 
 #include <random>
 
-#include "coder/arithmetic_coder.h"
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
-#include "fresh_process.h"
+#include "check_report.h"
+#include "transform/coding_session.h"
 #include "transform_test_support.h"
 
 namespace {
 
-class Coder : public ::testing::Test {
-protected:
-    void TearDown() override { compression_level = 5; }
-};
-
-// Sizes the history for `level` the way a run does, before the coder exists.
-void start_run(int32_t level) {
-    compression_level = level;
-    byte_history.resize(0x80000 << level);
-}
+class Coder : public ::testing::Test {};
 
 TEST_F(Coder, SplitKeepsBothBitsAShareAtEveryProbability) {
     struct Case {
@@ -60,10 +49,10 @@ TEST_F(Coder, NarrowIntervalAcrossATopByteWritesFourBytes) {
         Bytes written;
     } cases[] = {{0x80, {0x00, 0xFF, 0xFF, 0xFF}}, {0x00, {0x01, 0x00, 0x00, 0x00}}};
     for (const Case& c : cases) {
-        in_fresh_process([&](std::string& report) {
-            start_run(1);
+        expect_report([&](std::string& report) {
             FILE* archive = tmpfile();
-            ArithmeticCoder coder(0, archive);
+            CodingSession session(1, 0, archive);
+            ArithmeticCoder& coder = session.coder;
             coder.low = 0x00FFFFFFu;
             coder.high = 0x01000000u;
             coder.encode_byte(c.byte);
@@ -84,10 +73,10 @@ TEST_F(Coder, RandomBytesRoundTripWithOneFlushByte) {
         for (uint8_t& x : b) x = uint8_t(rng());
         return b;
     };
-    in_fresh_process([&](std::string& report) {
-        start_run(1);
+    expect_report([&](std::string& report) {
         FILE* archive = fopen(path.c_str(), "wb+");
-        ArithmeticCoder coder(0, archive);
+        CodingSession session(1, 0, archive);
+        ArithmeticCoder& coder = session.coder;
         for (uint8_t b : data()) coder.encode_byte(b);
         long settled = ftell(archive);
         coder.flush();
@@ -96,10 +85,10 @@ TEST_F(Coder, RandomBytesRoundTripWithOneFlushByte) {
         report = format("flush wrote %ld bytes\n", end - settled);
         return end == settled + 1;
     });
-    in_fresh_process([&](std::string& report) {
-        start_run(1);
+    expect_report([&](std::string& report) {
         FILE* archive = fopen(path.c_str(), "rb");
-        ArithmeticCoder coder(1, archive);
+        CodingSession session(1, 1, archive);
+        ArithmeticCoder& coder = session.coder;
         const Bytes expected = data();
         size_t same = 0;
         while (same < expected.size() && coder.decode_byte() == expected[same]) ++same;
@@ -124,9 +113,9 @@ TEST_F(Coder, DecoderPreloadsFourBytesPaddedWith255) {
         {0, {0x12, 0x34}, 0, 0x12},
     };
     for (const Case& c : cases) {
-        compression_level = c.level;
         FILE* archive = stream_with(c.archive);
-        ArithmeticCoder coder(1, archive);
+        CodingSession session(c.level, 1, archive);
+        const ArithmeticCoder& coder = session.coder;
         EXPECT_EQ(coder.code_value, c.code_value);
         EXPECT_EQ(getc(archive), c.first_read);
         fclose(archive);
@@ -134,16 +123,17 @@ TEST_F(Coder, DecoderPreloadsFourBytesPaddedWith255) {
 }
 
 TEST_F(Coder, StoreModeWritesAndReadsBytesAsTheyAre) {
-    compression_level = 0;
     FILE* archive = tmpfile();
     {
-        ArithmeticCoder coder(0, archive);
+        CodingSession session(0, 0, archive);
+        ArithmeticCoder& coder = session.coder;
         for (int32_t c : {0x41, 0x142, -1, 0}) coder.encode_byte(c);
         coder.flush();
     }
     EXPECT_EQ(contents(archive), (Bytes{0x41, 0x42, 0xFF, 0x00}));
     rewind(archive);
-    ArithmeticCoder decoder(1, archive);
+    CodingSession decoding(0, 1, archive);
+    ArithmeticCoder& decoder = decoding.coder;
     std::vector<int32_t> read;
     for (int k = 0; k < 5; ++k) read.push_back(decoder.decode_byte());
     EXPECT_EQ(read, (std::vector<int32_t>{0x41, 0x42, 0xFF, 0x00, EOF}));
@@ -152,20 +142,20 @@ TEST_F(Coder, StoreModeWritesAndReadsBytesAsTheyAre) {
 
 TEST_F(Coder, CompressingDecodeReadsTheVerificationStreamAtEveryLevel) {
     for (int32_t level : {0, 1}) {
-        compression_level = level;
         FILE* archive = tmpfile();
         FILE* source = stream_with({0x07, 0xE8});
-        ArithmeticCoder coder(0, archive);
+        CodingSession session(level, 0, archive);
+        ArithmeticCoder& coder = session.coder;
         coder.verify_source = source;
-        const CodingState before = coding_state;
         EXPECT_EQ(coder.decode_byte(), 0x07);
         EXPECT_EQ(coder.decode_byte(), 0xE8);
         EXPECT_EQ(coder.decode_byte(), EOF);
         EXPECT_EQ(coder.low, 0u);
         EXPECT_EQ(coder.high, 0xFFFFFFFFu);
         EXPECT_EQ(coder.predictor.p, 2048);
-        EXPECT_EQ(coding_state.byte_count, before.byte_count);
-        EXPECT_EQ(coding_state.partial_byte, before.partial_byte);
+        EXPECT_EQ(session.coded.byte_count, 0);
+        EXPECT_EQ(session.coded.partial_byte, 1);
+        EXPECT_EQ(session.coded.bit_index, 0);
         EXPECT_EQ(ftell(archive), 0);
         fclose(source);
         fclose(archive);

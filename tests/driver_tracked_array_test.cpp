@@ -8,7 +8,7 @@
 
 #include "base/failure.h"
 #include "base/tracked_array.h"
-#include "fresh_process.h"
+#include "child_process.h"
 #include "sanitized_build.h"
 
 namespace {
@@ -116,11 +116,27 @@ TEST(TrackedString, KeepsTerminatorAndGrowsByDoubling) {
     EXPECT_EQ(t.length(), 9);
 }
 
+// Every element ends up equal to the prefix element at its index modulo n,
+// whether or not n divides the size.
+TEST(TrackedArray, RepeatPrefixFillsEveryElementFromThePrefix) {
+    const struct {
+        int32_t size, n;
+    } cases[] = {{1, 1}, {7, 1}, {33, 33}, {34, 33}, {65536 * 33 + 5, 33}, {1000, 7}};
+    for (const auto& c : cases) {
+        TrackedArray<uint32_t> a(c.size);
+        for (int32_t i = 0; i < c.n; ++i) a[i] = uint32_t(i * 2654435761u);
+        a.repeat_prefix(c.n);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < c.size; ++i) wrong += a[i] != uint32_t((i % c.n) * 2654435761u);
+        EXPECT_EQ(wrong, 0) << c.size << " from " << c.n;
+    }
+}
+
 TEST(TrackedArray, FailedAllocationThrowsOutOfMemory) {
 #ifdef VORLIX_TEST_SANITIZED
     GTEST_SKIP() << "limits the address space, which the address sanitizer reserves by terabytes";
 #endif
-    in_fresh_process([](std::string& report) {
+    in_child_process([](std::string& report) {
         rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
         setrlimit(RLIMIT_AS, &limit);
         bool constructor_threw = false, resize_threw = false;

@@ -9,11 +9,7 @@
 
 namespace {
 
-auto gapped_model = [](LogisticMixer& m) {
-    if (coding_state.bit_index == 0) GappedContextModel::set_contexts(37);
-    GappedContextModel::predict(m, 5);
-};
-using Feed = ModelFeed<decltype(gapped_model)>;
+using Feed = ModelFeed<GappedContextModel, GappedStep>;
 
 TEST(GappedContextModel, BytesInTheWrongCharacterClass) {
     struct Case {
@@ -31,37 +27,14 @@ TEST(GappedContextModel, BytesInTheWrongCharacterClass) {
 }
 
 TEST(GappedContextModel, ClassHistoryShiftedWrongly) {
-    in_fresh_process([] {
-        Feed feed(gapped_model);
-        feed.bytes("a ,1");
-        // Oldest to newest: 1, 0, 0, 4.
-        EXPECT_EQ(GappedContextModel::class_history(), 1u << 9 | 4u);
-        // Nine more letters: the '1' (class 4) ends at bits 27..29, the comma
-        // at bits 30..32 is cut to two bits, the older classes have left.
-        feed.bytes("aaaaaaaaa");
-        EXPECT_EQ(GappedContextModel::class_history(), 4u << 27 | 0x01249249u);
-    });
-}
-
-TEST(GappedContextModel, ContextsMissingFromTheMixer) {
-    in_fresh_process([] {
-        Feed feed(gapped_model);
-        feed.bytes("12,34;");
-        for (uint8_t c : std::string("x\x00y\xFF")) {
-            feed.byte(c);
-            for (int32_t n : feed.inputs_per_bit) EXPECT_EQ(n, 306);
-        }
-    });
-}
-
-TEST(GappedContextModel, WrongMapSizesOrSlotCounts) {
-    in_fresh_process([] {
-        Feed feed(gapped_model, 1);
-        int64_t counted = first_call_bytes(feed);
-        EXPECT_EQ(counted, context_map_bytes(2 << 20, 14) + context_map_bytes(2 << 20, 16) +
-                               context_map_bytes(512 << 10, 9) + context_map_bytes(128 << 10, 8) +
-                               context_map_bytes(512 << 10, 9));
-    });
+    Feed feed;
+    feed.bytes("a ,1");
+    // Oldest to newest: 1, 0, 0, 4.
+    EXPECT_EQ(feed->class_history, 1u << 9 | 4u);
+    // Nine more letters: the '1' (class 4) ends at bits 27..29, the comma
+    // at bits 30..32 is cut to two bits, the older classes have left.
+    feed.bytes("aaaaaaaaa");
+    EXPECT_EQ(feed->class_history, 4u << 27 | 0x01249249u);
 }
 
 }  // namespace

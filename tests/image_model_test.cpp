@@ -2,6 +2,7 @@
 // contexts, direct probability maps and robustness on arbitrary headers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -9,11 +10,18 @@
 
 #include "models/image_model.h"
 #include "primitives/direct_prob_map.h"
-#include "recorded_model_feed.h"
+#include "general_models_feed.h"
 
 namespace {
 
-using ImageFeed = RecordedFeed<&ImageModel::predict>;
+using ImageFeed = ModelFeed<ImageModel>;
+
+// The contexts of the six direct maps, A to F.
+std::array<int32_t, 6> map_contexts(ImageFeed& f) {
+    const ImageModel& m = f.create();
+    return {m.average_wn.context,  m.gradient_nw.context, m.left_trend.context,
+            m.above_trend.context, m.gradient_ne.context, m.mean_variance.context};
+}
 
 // Inputs per modelled bit: six direct maps and six per pixel-map context.
 constexpr int32_t image_inputs = 6 + 8 * 6;
@@ -77,17 +85,15 @@ std::string captured() {
 }
 
 TEST(ImageModel, FirstByteOfRunPredictsFromContextZeroThenStaysSilent) {
-    in_fresh_process([] {
-        ImageFeed f;
-        f.byte(0x41);
-        // Seven calls at position 0 (image_end 0), then the boundary call at 1.
-        EXPECT_EQ(f.inputs, (std::vector<int32_t>{6, 6, 6, 6, 6, 6, 6, 0}));
-        EXPECT_EQ(f.results, std::vector<int32_t>(8, 0));
-        for (int32_t c : image_model_view().map_contexts) EXPECT_EQ(c, 0);
-        f.clear();
-        f.byte(0x42);
-        EXPECT_EQ(f.inputs, std::vector<int32_t>(8, 0));
-    });
+    ImageFeed f;
+    f.byte(0x41);
+    // Seven calls at position 0 (image_end 0), then the boundary call at 1.
+    EXPECT_EQ(f.inputs, (std::vector<int32_t>{6, 6, 6, 6, 6, 6, 6, 0}));
+    EXPECT_EQ(f.results, std::vector<int32_t>(8, 0));
+    for (int32_t c : map_contexts(f)) EXPECT_EQ(c, 0);
+    f.clear();
+    f.byte(0x42);
+    EXPECT_EQ(f.inputs, std::vector<int32_t>(8, 0));
 }
 
 TEST(ImageModel, BitmapHeaderRecognitionAndSizeTest) {
@@ -111,74 +117,68 @@ TEST(ImageModel, BitmapHeaderRecognitionAndSizeTest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_fresh_process([&] {
-            ImageFeed f;
-            f.zeros(10);
-            testing::internal::CaptureStdout();
-            f.bytes(bmp_header(c.fields));
-            EXPECT_EQ(captured(), c.note);
-            ImageModelView v = image_model_view();
-            int32_t p = coding_state.byte_count;
-            EXPECT_EQ(v.row_bytes, c.row_bytes);
-            if (*c.note || c.row_bytes != 0) {
-                EXPECT_EQ(v.image_end - p, c.end_offset);
-            }
-            f.clear();
-            f.byte(0x80);
-            // The result and the inputs stay the same for the whole byte.
-            for (int b = 0; b < 7; ++b) {
-                EXPECT_EQ(f.results[b], c.first_result) << b;
-                EXPECT_EQ(f.inputs[b], c.first_result != 0 ? image_inputs : 0) << b;
-            }
-            if (c.end_offset == 0) {
-                EXPECT_EQ(f.results[7], 0);  // the next byte is not modelled
-            }
-        });
+        ImageFeed f;
+        f.zeros(10);
+        testing::internal::CaptureStdout();
+        f.bytes(bmp_header(c.fields));
+        EXPECT_EQ(captured(), c.note);
+        const ImageModel& v = f.create();
+        int32_t p = f.coded.byte_count;
+        EXPECT_EQ(v.row_bytes, c.row_bytes);
+        if (*c.note || c.row_bytes != 0) {
+            EXPECT_EQ(v.image_end - p, c.end_offset);
+        }
+        f.clear();
+        f.byte(0x80);
+        // The result and the inputs stay the same for the whole byte.
+        for (int b = 0; b < 7; ++b) {
+            EXPECT_EQ(f.results[b], c.first_result) << b;
+            EXPECT_EQ(f.inputs[b], c.first_result != 0 ? image_inputs : 0) << b;
+        }
+        if (c.end_offset == 0) {
+            EXPECT_EQ(f.results[7], 0);  // the next byte is not modelled
+        }
     }
 }
 
 TEST(ImageModel, ByteAtImageEndIsStillModelled) {
-    in_fresh_process([] {
-        ImageFeed f;
-        f.zeros(3);
-        f.bytes(bmp_header({4, 2}));
-        int32_t first = coding_state.byte_count;
-        EXPECT_EQ(image_model_view().image_end, first + 24);
-        for (int32_t i = 0; i < 30; ++i) {
-            f.clear();
-            f.byte(uint8_t(i * 40));
-            bool modelled = first + i <= first + 24;
-            for (int b = 0; b < 7; ++b) EXPECT_EQ(f.results[b], modelled ? 12 : 0) << i;
-            for (int b = 0; b < 7; ++b) EXPECT_EQ(f.inputs[b], modelled ? image_inputs : 0) << i;
-        }
-    });
+    ImageFeed f;
+    f.zeros(3);
+    f.bytes(bmp_header({4, 2}));
+    int32_t first = f.coded.byte_count;
+    EXPECT_EQ(f->image_end, first + 24);
+    for (int32_t i = 0; i < 30; ++i) {
+        f.clear();
+        f.byte(uint8_t(i * 40));
+        bool modelled = first + i <= first + 24;
+        for (int b = 0; b < 7; ++b) EXPECT_EQ(f.results[b], modelled ? 12 : 0) << i;
+        for (int b = 0; b < 7; ++b) EXPECT_EQ(f.inputs[b], modelled ? image_inputs : 0) << i;
+    }
 }
 
 TEST(ImageModel, NeighbourContextsFollowRowLength) {
-    in_fresh_process([] {
-        ImageFeed f;
-        std::vector<uint8_t> stream(7, 0);
-        auto header = bmp_header({8, 6});
-        stream.insert(stream.end(), header.begin(), header.end());
-        size_t data = stream.size();
-        for (int i = 0; i < 3 * 24 + 5; ++i) stream.push_back(uint8_t((i * 89 + (i >> 3) * 7) ^ 0x5A));
-        f.bytes(stream);
-        ASSERT_EQ(image_model_view().row_bytes, 24);
-        int32_t p = int32_t(stream.size());
-        auto B = [&](int32_t k) { return int32_t(stream[size_t(p - k)]); };
-        ASSERT_GE(size_t(p - 48), data);
-        int32_t w = B(3), n = B(24), nw = B(27), ne = B(21);
-        int32_t s = w + n + nw + ne;
-        int32_t sq = w * w + n * n + nw * nw + ne * ne;
-        int32_t var = log2_table[((sq - ((s * s) >> 2)) >> 2) & 0xFFFF];
-        int32_t want[6] = {
-            (((w + n) >> 1) & 255) * 256,      (((w + n - nw) >> 1) & 255) * 256,
-            (((2 * w - B(6)) >> 1) & 255) * 256, (((2 * n - B(48)) >> 1) & 255) * 256,
-            (((w + n - ne) >> 1) & 255) * 256, (((s >> 3) | ((2 * var) & 0x180)) & 511) * 256,
-        };
-        ImageModelView v = image_model_view();
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(v.map_contexts[i], want[i]) << "map " << i;
-    });
+    ImageFeed f;
+    std::vector<uint8_t> stream(7, 0);
+    auto header = bmp_header({8, 6});
+    stream.insert(stream.end(), header.begin(), header.end());
+    size_t data = stream.size();
+    for (int i = 0; i < 3 * 24 + 5; ++i) stream.push_back(uint8_t((i * 89 + (i >> 3) * 7) ^ 0x5A));
+    f.bytes(stream);
+    ASSERT_EQ(f->row_bytes, 24);
+    int32_t p = int32_t(stream.size());
+    auto B = [&](int32_t k) { return int32_t(stream[size_t(p - k)]); };
+    ASSERT_GE(size_t(p - 48), data);
+    int32_t w = B(3), n = B(24), nw = B(27), ne = B(21);
+    int32_t s = w + n + nw + ne;
+    int32_t sq = w * w + n * n + nw * nw + ne * ne;
+    int32_t var = log2_table[((sq - ((s * s) >> 2)) >> 2) & 0xFFFF];
+    int32_t want[6] = {
+        (((w + n) >> 1) & 255) * 256,      (((w + n - nw) >> 1) & 255) * 256,
+        (((2 * w - B(6)) >> 1) & 255) * 256, (((2 * n - B(48)) >> 1) & 255) * 256,
+        (((w + n - ne) >> 1) & 255) * 256, (((s >> 3) | ((2 * var) & 0x180)) & 511) * 256,
+    };
+    const std::array<int32_t, 6> got = map_contexts(f);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << "map " << i;
 }
 
 TEST(ImageModel, TiffDirectoryRules) {
@@ -221,110 +221,98 @@ TEST(ImageModel, TiffDirectoryRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_fresh_process([&] {
-            ImageFeed f;
-            f.zeros(5);
-            int32_t mark = coding_state.byte_count + 4;
-            testing::internal::CaptureStdout();
-            f.bytes(c.header);
-            f.zeros(mark + 200 - coding_state.byte_count);
-            EXPECT_EQ(captured(), c.note);
-            ImageModelView v = image_model_view();
-            EXPECT_EQ(v.row_bytes, c.row_bytes);
-            if (c.row_bytes != 0) {
-                EXPECT_EQ(v.image_end, mark + c.length);
-                EXPECT_EQ(v.tiff_mark, mark);
-            }
-            f.clear();
-            f.byte(0x33);
-            EXPECT_EQ(f.results[0], c.row_bytes);
-            EXPECT_EQ(f.inputs[0], c.inputs >= 0 ? c.inputs : c.row_bytes != 0 ? image_inputs : 0);
-        });
+        ImageFeed f;
+        f.zeros(5);
+        int32_t mark = f.coded.byte_count + 4;
+        testing::internal::CaptureStdout();
+        f.bytes(c.header);
+        f.zeros(mark + 200 - f.coded.byte_count);
+        EXPECT_EQ(captured(), c.note);
+        const ImageModel& v = f.create();
+        EXPECT_EQ(v.row_bytes, c.row_bytes);
+        if (c.row_bytes != 0) {
+            EXPECT_EQ(v.image_end, mark + c.length);
+            EXPECT_EQ(v.tiff_mark, mark);
+        }
+        f.clear();
+        f.byte(0x33);
+        EXPECT_EQ(f.results[0], c.row_bytes);
+        EXPECT_EQ(f.inputs[0], c.inputs >= 0 ? c.inputs : c.row_bytes != 0 ? image_inputs : 0);
     }
 }
 
 TEST(ImageModel, TiffNoteWhileEarlierImageRunsShowsValuesRead) {
-    in_fresh_process([] {
-        ImageFeed f;
-        f.zeros(2);
-        f.bytes(bmp_header({100, 100}));
-        int32_t mark = coding_state.byte_count + 4;
-        testing::internal::CaptureStdout();
-        f.bytes(tiff_header({{256, 3, 1, 9}, {257, 3, 1, 4}, {259, 3, 1, 7}, {277, 3, 1, 3}, {284, 3, 1, 1}}));
-        f.zeros(mark + 200 - coding_state.byte_count);
-        EXPECT_EQ(captured(), "TIFF 9x4x3 ");
-        EXPECT_EQ(image_model_view().row_bytes, 300);  // the bitmap keeps running
-    });
+    ImageFeed f;
+    f.zeros(2);
+    f.bytes(bmp_header({100, 100}));
+    int32_t mark = f.coded.byte_count + 4;
+    testing::internal::CaptureStdout();
+    f.bytes(tiff_header({{256, 3, 1, 9}, {257, 3, 1, 4}, {259, 3, 1, 7}, {277, 3, 1, 3}, {284, 3, 1, 1}}));
+    f.zeros(mark + 200 - f.coded.byte_count);
+    EXPECT_EQ(captured(), "TIFF 9x4x3 ");
+    EXPECT_EQ(f->row_bytes, 300);  // the bitmap keeps running
 }
 
 // Arbitrary bytes after bitmap and TIFF headers: results and inputs may change
 // only at byte boundaries, and the run must not fault.
 TEST(ImageModel, ArbitraryHeadersChangeResultsOnlyAtByteBoundaries) {
-    in_fresh_process([] {
-        ImageFeed f;
-        std::mt19937 rng(12345);
-        std::uniform_int_distribution<int> byte(0, 255);
-        f.zeros(2);
-        for (int round = 0; round < 60; ++round) {
-            std::vector<uint8_t> s;
-            if (round % 2 == 0) {
-                BmpFields bf{int32_t(rng()) >> (rng() % 32), int32_t(rng()) >> (rng() % 32)};
-                s = bmp_header(bf);
-                for (int i = 0; i < 3; ++i) s[18 + size_t(byte(rng)) % 12] = uint8_t(byte(rng));
-            } else {
-                s = tiff_header({{256, 4, 1, int32_t(rng())}, {257, 4, 1, int32_t(rng() % 70000)},
-                                 {259, 3, 1, 1}, {277, 3, 1, int32_t(rng() % 4)}, {284, 3, 1, 1}},
-                                "II*", 8, int32_t(rng() % 20));
-            }
-            for (int i = 0; i < 300; ++i) s.push_back(uint8_t(byte(rng)));
-            for (uint8_t c : s) {
-                f.clear();
-                f.byte(c);
-                for (int b = 1; b < 7; ++b) {
-                    EXPECT_EQ(f.results[b], f.results[0]);
-                    EXPECT_EQ(f.inputs[b], f.inputs[0]);
-                }
-                EXPECT_TRUE(f.inputs[0] == 0 || f.inputs[0] == image_inputs);
-                if (testing::Test::HasFailure()) return;
-            }
+    ImageFeed f;
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> byte(0, 255);
+    f.zeros(2);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint8_t> s;
+        if (round % 2 == 0) {
+            BmpFields bf{int32_t(rng()) >> (rng() % 32), int32_t(rng()) >> (rng() % 32)};
+            s = bmp_header(bf);
+            for (int i = 0; i < 3; ++i) s[18 + size_t(byte(rng)) % 12] = uint8_t(byte(rng));
+        } else {
+            s = tiff_header({{256, 4, 1, int32_t(rng())}, {257, 4, 1, int32_t(rng() % 70000)},
+                             {259, 3, 1, 1}, {277, 3, 1, int32_t(rng() % 4)}, {284, 3, 1, 1}},
+                            "II*", 8, int32_t(rng() % 20));
         }
-    });
+        for (int i = 0; i < 300; ++i) s.push_back(uint8_t(byte(rng)));
+        for (uint8_t c : s) {
+            f.clear();
+            f.byte(c);
+            for (int b = 1; b < 7; ++b) {
+                EXPECT_EQ(f.results[b], f.results[0]);
+                EXPECT_EQ(f.inputs[b], f.inputs[0]);
+            }
+            EXPECT_TRUE(f.inputs[0] == 0 || f.inputs[0] == image_inputs);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
 }
 
 TEST(DirectProbMap, TrainsEntryOfPreviousPredictionAndStaysWithin16Bits) {
-    in_fresh_process([] {
-        LogisticMixer m(8, 1, 1, 0);
-        DirectProbMap map(512);
-        auto step = [&](int32_t bit, int32_t context) {
-            m.learn();
-            coding_state.last_bit = bit;
-            map.set_context(context);
-            map.predict_into(m);
-        };
-        coding_state.partial_byte = 5;
-        step(0, 256);                       // trains entry 0 with 0, then uses 261
-        EXPECT_EQ(map.table[0], 32768 - 256);
-        EXPECT_EQ(map.slot, 261);
-        step(1, 0);                         // a later call trains 261, whatever its context
-        EXPECT_EQ(map.table[261], 32768 + 256);
-        EXPECT_EQ(map.slot, 5);
-        // The rounded rate-1/128 step settles 63 units inside either end.
-        for (int i = 0; i < 3000; ++i) step(1, 0);
-        EXPECT_EQ(map.table[5], 65473);
-        for (int i = 0; i < 3000; ++i) step(0, 0);
-        EXPECT_EQ(map.table[5], 64);
-    });
+    LogisticMixer m(8, 1, 1, 0);
+    DirectProbMap map(512);
+    const int32_t partial_byte = 5;
+    auto step = [&](int32_t bit, int32_t context) {
+        m.learn(bit);
+        map.set_context(context);
+        map.predict_into(m, partial_byte, bit);
+    };
+    step(0, 256);  // trains entry 0 with 0, then uses 261
+    EXPECT_EQ(map.table[0], 32768 - 256);
+    EXPECT_EQ(map.slot, 261);
+    step(1, 0);  // a later call trains 261, whatever its context
+    EXPECT_EQ(map.table[261], 32768 + 256);
+    EXPECT_EQ(map.slot, 5);
+    // The rounded rate-1/128 step settles 63 units inside either end.
+    for (int i = 0; i < 3000; ++i) step(1, 0);
+    EXPECT_EQ(map.table[5], 65473);
+    for (int i = 0; i < 3000; ++i) step(0, 0);
+    EXPECT_EQ(map.table[5], 64);
 }
 
 TEST(ImageModel, CountsItsTablesAtFirstCall) {
-    in_fresh_process([] {
-        compression_level = 0;
-        int64_t map_bytes = context_map_bytes(0x40000, 8);
-        ImageFeed f;
-        int64_t before = memory_stats.current_bytes;
-        f.feed.bit(0);
-        EXPECT_EQ(memory_stats.current_bytes - before, 5 * 65536 * 2 + 131072 * 2 + map_bytes);
-    });
+    int64_t map_bytes = context_map_bytes(0x40000, 8);
+    ImageFeed f;
+    int64_t before = memory_stats.current_bytes;
+    f.bit(0);
+    EXPECT_EQ(memory_stats.current_bytes - before, 5 * 65536 * 2 + 131072 * 2 + map_bytes);
 }
 
 }  // namespace

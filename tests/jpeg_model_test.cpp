@@ -16,13 +16,15 @@
 #include "models/jpeg_coefficients.h"
 #include "models/jpeg_model.h"
 #include "models/jpeg_tracking.h"
-#include "recorded_model_feed.h"
+#include "general_models_feed.h"
 
 namespace {
 
-using JpegFeed = RecordedFeed<&JpegModel::predict>;
+using JpegFeed = ModelFeed<JpegModel>;
 
-const JpegTracking& view() { return *jpeg_tracking_view(); }
+// The position of the coming bit in its group of up to three bits; 2 before
+// the first prediction step.
+int32_t group_phase(JpegFeed& f) { return f->coefficients ? f->coefficients->group_phase : 2; }
 
 struct HuffTable {
     int32_t class_id;             // class << 4 | identifier
@@ -142,87 +144,77 @@ TEST(JpegTracking, StartOfImageNeedsApplicationMarker) {
         {{0xFF, 0xD8, 0xFF, 0xDB}, 0}, {{0xFF, 0xD8, 0xFF, 0xF0}, 0}, {{0xFF, 0xD9, 0xFF, 0xE0}, 0},
     };
     for (const Case& c : cases) {
-        in_fresh_process([&] {
-            JpegFeed f;
-            f.zeros(3);
-            f.bytes(c.start);
-            EXPECT_EQ(view().jpeg_mode, c.mode) << int(c.start[3]);
-            EXPECT_EQ(f.results.back(), 0);
-        });
+        JpegFeed f;
+        f.zeros(3);
+        f.bytes(c.start);
+        EXPECT_EQ(f->tracking.jpeg_mode, c.mode) << int(c.start[3]);
+        EXPECT_EQ(f.results.back(), 0);
     }
 }
 
 TEST(JpegTracking, StartOfImageInsideHeaderIsNotRecognised) {
-    in_fresh_process([] {
-        JpegFeed f;
-        JpegStream s;
-        s.soi_app0();
-        s.dht({dc0});
-        s.soi_app0();
-        f.bytes(s.bytes);
-        EXPECT_EQ(view().jpeg_mode, 1);
-        EXPECT_EQ(view().dht_count, 1);  // a new image would have cleared it
-    });
+    JpegFeed f;
+    JpegStream s;
+    s.soi_app0();
+    s.dht({dc0});
+    s.soi_app0();
+    f.bytes(s.bytes);
+    EXPECT_EQ(f->tracking.jpeg_mode, 1);
+    EXPECT_EQ(f->tracking.dht_count, 1);  // a new image would have cleared it
 }
 
 TEST(JpegTracking, ApplicationAndCommentSegmentsAreSkipped) {
     for (int32_t len : {0, 1, 16, 0x1234}) {
-        in_fresh_process([&] {
-            JpegFeed f;
-            f.bytes({0xFF, 0xD8, 0xFF, 0xE3, uint8_t(len >> 8), uint8_t(len)});
-            EXPECT_EQ(view().skip_count, len + 2) << len;
-        });
-    }
-    in_fresh_process([] {
-        // Marker-like bytes inside skipped segments are not seen; the table
-        // segment right after them is.
         JpegFeed f;
-        JpegStream s;
-        s.soi_app0();
-        s.segment(0xE1, {'E', 'x', 0xFF, 0xC4, 0x00, 0x20, 0xFF, 0xC0, 0, 8});
-        s.segment(0xFE, {0xFF, 0xC4, 0x01, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01});
-        int32_t dht_at = int32_t(s.bytes.size());
-        s.dht({dc0});
-        f.bytes(s.bytes);
-        f.zeros(4);
-        EXPECT_EQ(view().dht_count, 1);
-        EXPECT_EQ(view().dht_pos[0], dht_at);
-        EXPECT_EQ(view().sof_pos, 0);
-        EXPECT_EQ(view().jpeg_mode, 1);
-    });
+        f.bytes({0xFF, 0xD8, 0xFF, 0xE3, uint8_t(len >> 8), uint8_t(len)});
+        EXPECT_EQ(f->tracking.skip_count, len + 2) << len;
+    }
+    // Marker-like bytes inside skipped segments are not seen; the table
+    // segment right after them is.
+    JpegFeed f;
+    JpegStream s;
+    s.soi_app0();
+    s.segment(0xE1, {'E', 'x', 0xFF, 0xC4, 0x00, 0x20, 0xFF, 0xC0, 0, 8});
+    s.segment(0xFE, {0xFF, 0xC4, 0x01, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01});
+    int32_t dht_at = int32_t(s.bytes.size());
+    s.dht({dc0});
+    f.bytes(s.bytes);
+    f.zeros(4);
+    EXPECT_EQ(f->tracking.dht_count, 1);
+    EXPECT_EQ(f->tracking.dht_pos[0], dht_at);
+    EXPECT_EQ(f->tracking.sof_pos, 0);
+    EXPECT_EQ(f->tracking.jpeg_mode, 1);
 }
 
 TEST(JpegTracking, HuffmanRowsBuiltFromTableSegments) {
-    in_fresh_process([] {
-        const HuffTable ac1 = {0x11, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0x00, 0x0F}};
-        JpegStream s;
-        s.soi_app0();
-        s.sof(0xC0, 8, 8, {{1, 0x11, 0}});
-        s.dht({dc0, ac0});
-        s.dht({ac1});
-        s.sos({{1, 0x01}});
-        JpegFeed f;
-        f.bytes(s.bytes);
-        f.byte(0x00);
-        const JpegTracking& j = view();
-        ASSERT_EQ(j.jpeg_mode, 2);
-        EXPECT_EQ(j.dht_count, 2);
-        struct Row {
-            int32_t table, length, first, end, value_index;
-        } rows[] = {
-            {0, 1, 0, 0, 0},          {0, 2, 0, 3, 0},          {0, 3, 6, 6, 3},         {0, 16, 0xC000, 0xC000, 3},
-            {4, 2, 0, 2, 1024},       {4, 3, 4, 7, 1026},       {4, 4, 14, 15, 1029},    {4, 5, 30, 30, 1030},
-            {5, 1, 0, 1, 1280},       {5, 2, 2, 2, 1281},       {5, 16, 0x8000, 0x8001, 1281},
-        };
-        for (const Row& r : rows) {
-            const HuffRow& h = j.huff_tables[16 * r.table + r.length - 1];
-            EXPECT_EQ(h.first, r.first) << r.table << "/" << r.length;
-            EXPECT_EQ(h.end, r.end) << r.table << "/" << r.length;
-            EXPECT_EQ(h.value_index, r.value_index) << r.table << "/" << r.length;
-        }
-        for (size_t i = 0; i < ac0.symbols.size(); ++i) EXPECT_EQ(j.huff_values[1024 + i], ac0.symbols[i]);
-        EXPECT_EQ(j.huff_values[1281], 0x0F);
-    });
+    const HuffTable ac1 = {0x11, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0x00, 0x0F}};
+    JpegStream s;
+    s.soi_app0();
+    s.sof(0xC0, 8, 8, {{1, 0x11, 0}});
+    s.dht({dc0, ac0});
+    s.dht({ac1});
+    s.sos({{1, 0x01}});
+    JpegFeed f;
+    f.bytes(s.bytes);
+    f.byte(0x00);
+    const JpegTracking& j = f->tracking;
+    ASSERT_EQ(j.jpeg_mode, 2);
+    EXPECT_EQ(j.dht_count, 2);
+    struct Row {
+        int32_t table, length, first, end, value_index;
+    } rows[] = {
+        {0, 1, 0, 0, 0},          {0, 2, 0, 3, 0},          {0, 3, 6, 6, 3},         {0, 16, 0xC000, 0xC000, 3},
+        {4, 2, 0, 2, 1024},       {4, 3, 4, 7, 1026},       {4, 4, 14, 15, 1029},    {4, 5, 30, 30, 1030},
+        {5, 1, 0, 1, 1280},       {5, 2, 2, 2, 1281},       {5, 16, 0x8000, 0x8001, 1281},
+    };
+    for (const Row& r : rows) {
+        const HuffRow& h = j.huff_tables[16 * r.table + r.length - 1];
+        EXPECT_EQ(h.first, r.first) << r.table << "/" << r.length;
+        EXPECT_EQ(h.end, r.end) << r.table << "/" << r.length;
+        EXPECT_EQ(h.value_index, r.value_index) << r.table << "/" << r.length;
+    }
+    for (size_t i = 0; i < ac0.symbols.size(); ++i) EXPECT_EQ(j.huff_values[1024 + i], ac0.symbols[i]);
+    EXPECT_EQ(j.huff_values[1281], 0x0F);
 }
 
 TEST(JpegTracking, ScanStartChecks) {
@@ -329,45 +321,41 @@ TEST(JpegTracking, ScanStartChecks) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_fresh_process([&] {
-            JpegFeed f;
-            f.zeros(2);
-            testing::internal::CaptureStdout();
-            f.bytes(c.stream.bytes);
-            f.clear();
-            f.bytes({0x12, 0x34});
-            EXPECT_EQ(captured(), c.note);
-            const JpegTracking& j = view();
-            if (*c.note == 0) {
-                EXPECT_EQ(j.jpeg_mode, 0);
-                // Bits 2..8 of the first data byte already get no prediction.
-                for (int32_t b = 0; b < 7; ++b) EXPECT_EQ(f.inputs[size_t(b)], 0) << b;
-                return;
-            }
-            EXPECT_EQ(j.jpeg_mode, 2);
-            EXPECT_EQ(j.mcu_size, c.mcu_size);
-            EXPECT_EQ(j.mcu_columns, c.mcu_columns);
-            for (size_t k = 0; k < c.block_component.size(); ++k) EXPECT_EQ(j.block_component[int32_t(k)], c.block_component[k]);
-            for (int32_t in : f.inputs) EXPECT_EQ(in, 1);
-        });
+        JpegFeed f;
+        f.zeros(2);
+        testing::internal::CaptureStdout();
+        f.bytes(c.stream.bytes);
+        f.clear();
+        f.bytes({0x12, 0x34});
+        EXPECT_EQ(captured(), c.note);
+        const JpegTracking& j = f->tracking;
+        if (*c.note == 0) {
+            EXPECT_EQ(j.jpeg_mode, 0);
+            // Bits 2..8 of the first data byte already get no prediction.
+            for (int32_t b = 0; b < 7; ++b) EXPECT_EQ(f.inputs[size_t(b)], 0) << b;
+            return;
+        }
+        EXPECT_EQ(j.jpeg_mode, 2);
+        EXPECT_EQ(j.mcu_size, c.mcu_size);
+        EXPECT_EQ(j.mcu_columns, c.mcu_columns);
+        for (size_t k = 0; k < c.block_component.size(); ++k) EXPECT_EQ(j.block_component[int32_t(k)], c.block_component[k]);
+        for (int32_t in : f.inputs) EXPECT_EQ(in, 1);
     }
 }
 
 TEST(JpegTracking, ScanHeaderWithWrongLengthIsNotFollowed) {
-    in_fresh_process([] {
-        JpegStream s;
-        s.soi_app0();
-        s.sof(0xC0, 8, 8, {{1, 0x11, 0}});
-        s.dht({dc0, ac0});
-        s.segment(0xDA, {1, 1, 0x00, 0, 63, 0, 0});  // length 9 for one component
-        JpegFeed f;
-        f.bytes(s.bytes);
-        f.clear();
-        f.zeros(4);
-        EXPECT_EQ(view().jpeg_mode, 1);
-        EXPECT_EQ(f.results, std::vector<int32_t>(32, 0));
-        EXPECT_EQ(f.inputs, std::vector<int32_t>(32, 0));
-    });
+    JpegStream s;
+    s.soi_app0();
+    s.sof(0xC0, 8, 8, {{1, 0x11, 0}});
+    s.dht({dc0, ac0});
+    s.segment(0xDA, {1, 1, 0x00, 0, 63, 0, 0});  // length 9 for one component
+    JpegFeed f;
+    f.bytes(s.bytes);
+    f.clear();
+    f.zeros(4);
+    EXPECT_EQ(f->tracking.jpeg_mode, 1);
+    EXPECT_EQ(f.results, std::vector<int32_t>(32, 0));
+    EXPECT_EQ(f.inputs, std::vector<int32_t>(32, 0));
 }
 
 // Two and a bit MCUs of one 8x8 block each, covering every kind of summary byte.
@@ -387,140 +375,130 @@ JpegStream constructed_scan() {
 }
 
 TEST(JpegDecoding, ConstructedScanGivesSummaryBytesAndHistories) {
-    in_fresh_process([] {
-        JpegStream s = constructed_scan();
-        JpegFeed f;
-        testing::internal::CaptureStdout();
-        f.bytes(s.bytes);
-        EXPECT_EQ(captured(), "JPEG 24x8 ");
-        const JpegTracking& j = view();
-        std::vector<int32_t> want = {128};
-        for (int z = 0; z < 3; ++z) {
-            for (int r = 15; r >= 1; --r) want.push_back(16 * r);
-            want.push_back(12);
-        }
-        for (int r = 13; r >= 1; --r) want.push_back(16 * r + 1);
-        want.push_back(16 + 12 + 2);  // size 1, extra bit 1
-        want.push_back(0);
-        want.push_back(125);  // (5 - 28 + 1023) >> 3
-        want.push_back(16 + 2);
-        want.push_back(32 + 12 + 1);  // size 2, extra bits 01
-        want.resize(128, 0);
-        want.push_back(125);
-        ASSERT_EQ(j.coef_pos, int32_t(want.size()));
-        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(j.coef_history[int32_t(i)], want[i]) << i;
-        EXPECT_EQ(j.last_dc, -23);
-        EXPECT_EQ(j.dc_pred[0], -23);
-        EXPECT_EQ(j.mcu_columns, 3);
-        EXPECT_EQ(j.mcu_column, 2);
-        EXPECT_EQ(j.mcu_pos, 1);
-        EXPECT_EQ(j.size_sum[0], 0);
-        EXPECT_EQ(j.size_sum[1], 5 + 2);
-        EXPECT_EQ(j.size_sum[2], 3 + 1);
-        EXPECT_EQ(j.run_size_hist[0], 0x00);
-        EXPECT_EQ(j.run_size_hist[1], 0x00);
-        EXPECT_EQ(j.run_size_hist[2], 0x12);
-        EXPECT_EQ(j.code_hash, combine_hash(0, 2));
-        EXPECT_EQ(j.jpeg_mode, 0);
-    });
+    JpegStream s = constructed_scan();
+    JpegFeed f;
+    testing::internal::CaptureStdout();
+    f.bytes(s.bytes);
+    EXPECT_EQ(captured(), "JPEG 24x8 ");
+    const JpegTracking& j = f->tracking;
+    std::vector<int32_t> want = {128};
+    for (int z = 0; z < 3; ++z) {
+        for (int r = 15; r >= 1; --r) want.push_back(16 * r);
+        want.push_back(12);
+    }
+    for (int r = 13; r >= 1; --r) want.push_back(16 * r + 1);
+    want.push_back(16 + 12 + 2);  // size 1, extra bit 1
+    want.push_back(0);
+    want.push_back(125);  // (5 - 28 + 1023) >> 3
+    want.push_back(16 + 2);
+    want.push_back(32 + 12 + 1);  // size 2, extra bits 01
+    want.resize(128, 0);
+    want.push_back(125);
+    ASSERT_EQ(j.coef_pos, int32_t(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(j.coef_history[int32_t(i)], want[i]) << i;
+    EXPECT_EQ(j.last_dc, -23);
+    EXPECT_EQ(j.dc_pred[0], -23);
+    EXPECT_EQ(j.mcu_columns, 3);
+    EXPECT_EQ(j.mcu_column, 2);
+    EXPECT_EQ(j.mcu_pos, 1);
+    EXPECT_EQ(j.size_sum[0], 0);
+    EXPECT_EQ(j.size_sum[1], 5 + 2);
+    EXPECT_EQ(j.size_sum[2], 3 + 1);
+    EXPECT_EQ(j.run_size_hist[0], 0x00);
+    EXPECT_EQ(j.run_size_hist[1], 0x00);
+    EXPECT_EQ(j.run_size_hist[2], 0x12);
+    EXPECT_EQ(j.code_hash, combine_hash(0, 2));
+    EXPECT_EQ(j.jpeg_mode, 0);
 }
 
 TEST(JpegDecoding, StuffedZeroIsSkippedAndRestartResetsPrediction) {
-    in_fresh_process([] {
-        JpegStream s;
-        s.header(24, 8);
-        int32_t data_start = int32_t(s.bytes.size());
-        s.code(dc0, 0x00);
-        s.code(ac0, 0x0A, 0x3FF, 10);  // ten one bits make a data byte 0xFF
-        s.code(ac0, 0x00);
-        s.code(dc0, 0x03, 0b101, 3);  // DC +5
-        s.code(ac0, 0x00);
-        s.marker(0xD0);
-        s.code(dc0, 0x03, 0b110, 3);  // DC +6, predicted from 0 after the restart
-        s.code(ac0, 0x00);
-        s.marker(0xD9);
-        ASSERT_EQ(s.bytes[size_t(data_start + 1)], 0xFF);
-        ASSERT_EQ(s.bytes[size_t(data_start + 2)], 0x00);
-        JpegFeed f;
-        f.bytes(s.bytes);
-        const JpegTracking& j = view();
-        EXPECT_EQ(j.coef_pos, 192);
-        EXPECT_EQ(j.coef_history[0], 127);
-        EXPECT_EQ(j.coef_history[1], 16 * 10 + 12 + 3);
-        EXPECT_EQ(j.coef_history[2], 0);
-        EXPECT_EQ(j.coef_history[64], (5 + 1023) >> 3);
-        EXPECT_EQ(j.coef_history[128], (6 + 1023) >> 3);
-        EXPECT_EQ(j.last_dc, 6);
-        EXPECT_EQ(j.mcu_column, 0);
-        // Every bit of the scan, marker codes included, was predicted.
-        int32_t eoi = int32_t(s.bytes.size()) - 2;
-        for (size_t k = call_index(data_start, 0); k < call_index(eoi + 1, 8); ++k) {
-            EXPECT_EQ(f.results[k], 1) << k;
-            EXPECT_EQ(f.inputs[k], 1) << k;
-        }
-    });
+    JpegStream s;
+    s.header(24, 8);
+    int32_t data_start = int32_t(s.bytes.size());
+    s.code(dc0, 0x00);
+    s.code(ac0, 0x0A, 0x3FF, 10);  // ten one bits make a data byte 0xFF
+    s.code(ac0, 0x00);
+    s.code(dc0, 0x03, 0b101, 3);  // DC +5
+    s.code(ac0, 0x00);
+    s.marker(0xD0);
+    s.code(dc0, 0x03, 0b110, 3);  // DC +6, predicted from 0 after the restart
+    s.code(ac0, 0x00);
+    s.marker(0xD9);
+    ASSERT_EQ(s.bytes[size_t(data_start + 1)], 0xFF);
+    ASSERT_EQ(s.bytes[size_t(data_start + 2)], 0x00);
+    JpegFeed f;
+    f.bytes(s.bytes);
+    const JpegTracking& j = f->tracking;
+    EXPECT_EQ(j.coef_pos, 192);
+    EXPECT_EQ(j.coef_history[0], 127);
+    EXPECT_EQ(j.coef_history[1], 16 * 10 + 12 + 3);
+    EXPECT_EQ(j.coef_history[2], 0);
+    EXPECT_EQ(j.coef_history[64], (5 + 1023) >> 3);
+    EXPECT_EQ(j.coef_history[128], (6 + 1023) >> 3);
+    EXPECT_EQ(j.last_dc, 6);
+    EXPECT_EQ(j.mcu_column, 0);
+    // Every bit of the scan, marker codes included, was predicted.
+    int32_t eoi = int32_t(s.bytes.size()) - 2;
+    for (size_t k = call_index(data_start, 0); k < call_index(eoi + 1, 8); ++k) {
+        EXPECT_EQ(f.results[k], 1) << k;
+        EXPECT_EQ(f.inputs[k], 1) << k;
+    }
 }
 
 TEST(JpegDecoding, MarkerAfterScanEndsModeAfterOneMoreByte) {
-    in_fresh_process([] {
-        JpegStream s = constructed_scan();
-        JpegFeed f;
-        f.bytes(s.bytes);
-        ASSERT_EQ(s.bytes.back(), 0xD9);
-        int32_t d9 = int32_t(s.bytes.size()) - 1;
-        f.zeros(2);
-        std::vector<int32_t> results(f.results.begin() + long(call_index(d9, 1)), f.results.end());
-        std::vector<int32_t> inputs(f.inputs.begin() + long(call_index(d9, 1)), f.inputs.end());
-        std::vector<int32_t> want_results(24, 0), want_inputs(24, 0);
-        for (int k = 0; k < 15; ++k) want_results[size_t(k)] = 1;
-        for (int k = 0; k < 7; ++k) want_inputs[size_t(k)] = 1;
-        EXPECT_EQ(results, want_results);
-        EXPECT_EQ(inputs, want_inputs);
-    });
+    JpegStream s = constructed_scan();
+    JpegFeed f;
+    f.bytes(s.bytes);
+    ASSERT_EQ(s.bytes.back(), 0xD9);
+    int32_t d9 = int32_t(s.bytes.size()) - 1;
+    f.zeros(2);
+    std::vector<int32_t> results(f.results.begin() + long(call_index(d9, 1)), f.results.end());
+    std::vector<int32_t> inputs(f.inputs.begin() + long(call_index(d9, 1)), f.inputs.end());
+    std::vector<int32_t> want_results(24, 0), want_inputs(24, 0);
+    for (int k = 0; k < 15; ++k) want_results[size_t(k)] = 1;
+    for (int k = 0; k < 7; ++k) want_inputs[size_t(k)] = 1;
+    EXPECT_EQ(results, want_results);
+    EXPECT_EQ(inputs, want_inputs);
 }
 
 TEST(JpegCoefficients, GroupPhaseRestartsWithEachCode) {
-    in_fresh_process([] {
-        JpegStream header;
-        header.header(24, 8);
-        size_t data_start = header.bytes.size();
-        JpegStream s = constructed_scan();  // starts with a 2-bit code and 3 extra bits
-        JpegFeed f;
-        f.bytes(std::vector<uint8_t>(s.bytes.begin(), s.bytes.begin() + long(data_start)));
-        ASSERT_EQ(view().data_start, int32_t(data_start));
-        std::vector<int32_t> phases = {jpeg_group_phase()};
-        for (int b = 7; b >= 3; --b) {
-            f.feed.bit((s.bytes[data_start] >> b) & 1);
-            phases.push_back(jpeg_group_phase());
-        }
-        EXPECT_EQ(view().huff_bits, 0);  // the DC coefficient is complete
-        EXPECT_EQ(phases, (std::vector<int32_t>{0, 1, 2, 0, 1, 0}));
-    });
+    JpegStream header;
+    header.header(24, 8);
+    size_t data_start = header.bytes.size();
+    JpegStream s = constructed_scan();  // starts with a 2-bit code and 3 extra bits
+    JpegFeed f;
+    f.bytes(std::vector<uint8_t>(s.bytes.begin(), s.bytes.begin() + long(data_start)));
+    ASSERT_EQ(f->tracking.data_start, int32_t(data_start));
+    std::vector<int32_t> phases = {group_phase(f)};
+    for (int b = 7; b >= 3; --b) {
+        f.bit((s.bytes[data_start] >> b) & 1);
+        phases.push_back(group_phase(f));
+    }
+    EXPECT_EQ(f->tracking.huff_bits, 0);  // the DC coefficient is complete
+    EXPECT_EQ(phases, (std::vector<int32_t>{0, 1, 2, 0, 1, 0}));
 }
 
 TEST(JpegModel, ProgressiveFrameIsPredictedWithIdleDecoder) {
-    in_fresh_process([] {
-        JpegStream s;
-        s.soi_app0();
-        s.sof(0xC2, 8, 8, {{1, 0x11, 0}});
-        s.dht({dc0, ac0});
-        s.sos({{1, 0x00}});
-        int32_t data_start = int32_t(s.bytes.size());
-        s.raw({0x12, 0x34, 0xFF, 0x00, 0x56});
-        s.marker(0xC4);
-        JpegFeed f;
-        testing::internal::CaptureStdout();
-        f.bytes(s.bytes);
-        f.zeros(2);
-        EXPECT_EQ(captured(), "");
-        const JpegTracking& j = view();
-        EXPECT_EQ(j.mcu_size, 0);
-        EXPECT_EQ(j.huff_bits, 0);
-        EXPECT_EQ(j.mcu_pos, 0);
-        EXPECT_EQ(j.jpeg_mode, 0);
-        for (size_t k = call_index(data_start, 0); k < call_index(data_start + 6, 8); ++k) EXPECT_EQ(f.results[k], 1);
-        for (size_t k = call_index(data_start + 8, 0); k < f.results.size(); ++k) EXPECT_EQ(f.results[k], 0);
-    });
+    JpegStream s;
+    s.soi_app0();
+    s.sof(0xC2, 8, 8, {{1, 0x11, 0}});
+    s.dht({dc0, ac0});
+    s.sos({{1, 0x00}});
+    int32_t data_start = int32_t(s.bytes.size());
+    s.raw({0x12, 0x34, 0xFF, 0x00, 0x56});
+    s.marker(0xC4);
+    JpegFeed f;
+    testing::internal::CaptureStdout();
+    f.bytes(s.bytes);
+    f.zeros(2);
+    EXPECT_EQ(captured(), "");
+    const JpegTracking& j = f->tracking;
+    EXPECT_EQ(j.mcu_size, 0);
+    EXPECT_EQ(j.huff_bits, 0);
+    EXPECT_EQ(j.mcu_pos, 0);
+    EXPECT_EQ(j.jpeg_mode, 0);
+    for (size_t k = call_index(data_start, 0); k < call_index(data_start + 6, 8); ++k) EXPECT_EQ(f.results[k], 1);
+    for (size_t k = call_index(data_start + 8, 0); k < f.results.size(); ++k) EXPECT_EQ(f.results[k], 0);
 }
 
 // Frame geometry of a real file, read from its markers.
@@ -561,47 +539,43 @@ TEST(JpegModel, RealBaselinePhotosAreFollowedToTheirLastBlock) {
     for (const char* name : {"ladybird_q85.jpg", "garden_640x400_q90.jpg", "garden_exif_crop.jpg", "garden_444_restart.jpg",
                              "storm_gray.jpg"}) {
         SCOPED_TRACE(name);
-        in_fresh_process([&] {
-            std::vector<uint8_t> file = fixture(name);
-            ASSERT_GT(file.size(), 1000u);
-            Geometry g = geometry(file);
-            ASSERT_GT(g.mcus, 0);
-            ASSERT_GT(g.eoi, g.data_start);
-            JpegFeed f;
-            f.zeros(5);  // the photo does not start at position 0
-            testing::internal::CaptureStdout();
-            f.bytes(file);
-            f.zeros(2);
-            EXPECT_EQ(captured(), "JPEG " + std::to_string(g.width) + "x" + std::to_string(g.height) + " ");
-            const JpegTracking& j = view();
-            EXPECT_EQ(j.coef_pos, g.mcus * g.blocks * 64);
-            EXPECT_EQ(j.mcu_pos, 0);
-            EXPECT_EQ(j.mcu_column, 0);
-            EXPECT_EQ(j.mcu_size, g.blocks * 64);
-            EXPECT_EQ(j.jpeg_mode, 0);
-            int32_t bad = 0;
-            for (size_t k = call_index(g.data_start + 5, 0); k < call_index(g.eoi + 5 + 1, 8); ++k)
-                bad += f.results[k] != 1 || f.inputs[k] != 1;
-            EXPECT_EQ(bad, 0) << "bits of the scan left unpredicted";
-        });
+        std::vector<uint8_t> file = fixture(name);
+        ASSERT_GT(file.size(), 1000u);
+        Geometry g = geometry(file);
+        ASSERT_GT(g.mcus, 0);
+        ASSERT_GT(g.eoi, g.data_start);
+        JpegFeed f;
+        f.zeros(5);  // the photo does not start at position 0
+        testing::internal::CaptureStdout();
+        f.bytes(file);
+        f.zeros(2);
+        EXPECT_EQ(captured(), "JPEG " + std::to_string(g.width) + "x" + std::to_string(g.height) + " ");
+        const JpegTracking& j = f->tracking;
+        EXPECT_EQ(j.coef_pos, g.mcus * g.blocks * 64);
+        EXPECT_EQ(j.mcu_pos, 0);
+        EXPECT_EQ(j.mcu_column, 0);
+        EXPECT_EQ(j.mcu_size, g.blocks * 64);
+        EXPECT_EQ(j.jpeg_mode, 0);
+        int32_t bad = 0;
+        for (size_t k = call_index(g.data_start + 5, 0); k < call_index(g.eoi + 5 + 1, 8); ++k)
+            bad += f.results[k] != 1 || f.inputs[k] != 1;
+        EXPECT_EQ(bad, 0) << "bits of the scan left unpredicted";
     }
 }
 
 TEST(JpegModel, RealProgressivePhotoIsPredictedUntilItsFirstScanEnds) {
-    in_fresh_process([] {
-        std::vector<uint8_t> file = fixture("yellowflower_progressive.jpg");
-        Geometry g = geometry(file);
-        ASSERT_GT(g.data_start, 0);
-        int32_t end = g.data_start;  // position of the first marker code after the scan data
-        while (!(file[size_t(end) - 1] == 0xFF && file[size_t(end)] != 0 && (file[size_t(end)] & 0xF8) != 0xD0)) ++end;
-        JpegFeed f;
-        testing::internal::CaptureStdout();
-        f.bytes(file);
-        EXPECT_EQ(captured(), "");
-        for (size_t k = call_index(g.data_start, 0); k < call_index(end + 1, 8); ++k) ASSERT_EQ(f.results[k], 1) << k;
-        for (size_t k = call_index(end + 1, 8); k < f.results.size(); ++k) ASSERT_EQ(f.results[k], 0) << k;
-        EXPECT_EQ(view().mcu_size, 0);
-    });
+    std::vector<uint8_t> file = fixture("yellowflower_progressive.jpg");
+    Geometry g = geometry(file);
+    ASSERT_GT(g.data_start, 0);
+    int32_t end = g.data_start;  // position of the first marker code after the scan data
+    while (!(file[size_t(end) - 1] == 0xFF && file[size_t(end)] != 0 && (file[size_t(end)] & 0xF8) != 0xD0)) ++end;
+    JpegFeed f;
+    testing::internal::CaptureStdout();
+    f.bytes(file);
+    EXPECT_EQ(captured(), "");
+    for (size_t k = call_index(g.data_start, 0); k < call_index(end + 1, 8); ++k) ASSERT_EQ(f.results[k], 1) << k;
+    for (size_t k = call_index(end + 1, 8); k < f.results.size(); ++k) ASSERT_EQ(f.results[k], 0) << k;
+    EXPECT_EQ(f->tracking.mcu_size, 0);
 }
 
 // Damaged headers and scans: every call returns the same result for the
@@ -613,8 +587,8 @@ void expect_byte_stable(JpegFeed& f, const std::vector<uint8_t>& stream) {
         f.byte(c);
         for (int b = 1; b < 7; ++b) ASSERT_EQ(f.results[size_t(b)], f.results[0]);
         for (int32_t in : f.inputs) ASSERT_LE(in, 1);
-        ASSERT_GE(view().mcu_pos, 0);
-        ASSERT_LT(view().mcu_pos, 640);
+        ASSERT_GE(f->tracking.mcu_pos, 0);
+        ASSERT_LT(f->tracking.mcu_pos, 640);
     }
 }
 
@@ -627,11 +601,9 @@ TEST(JpegModel, DamagedPhotosKeepResultsStableWithinBytes) {
         std::vector<uint8_t> s = photo;
         int32_t changes = 1 + int32_t(rng() % 6);
         for (int32_t k = 0; k < changes; ++k) s[4 + rng() % 1200] = uint8_t(rng());
-        in_fresh_process([&] {
-            JpegFeed f;
-            f.zeros(3);
-            expect_byte_stable(f, s);
-        });
+        JpegFeed f;
+        f.zeros(3);
+        expect_byte_stable(f, s);
     }
 }
 
@@ -688,45 +660,33 @@ JpegStream random_jpeg(std::mt19937& rng) {
 }
 
 TEST(JpegModel, ArbitraryHeadersAndScansKeepResultsStableWithinBytes) {
-    in_fresh_process([] {
-        std::mt19937 rng(77);
-        JpegFeed f;
-        f.zeros(3);
-        int32_t scans = 0;
-        for (int round = 0; round < 250 && !testing::Test::HasFatalFailure(); ++round) {
-            expect_byte_stable(f, random_jpeg(rng).bytes);
-            scans += view().mcu_size != 0;
-        }
-        EXPECT_GT(scans, 10);  // the generator does reach decoded scans
-    });
+    std::mt19937 rng(77);
+    JpegFeed f;
+    f.zeros(3);
+    int32_t scans = 0;
+    for (int round = 0; round < 250 && !testing::Test::HasFatalFailure(); ++round) {
+        expect_byte_stable(f, random_jpeg(rng).bytes);
+        scans += f->tracking.mcu_size != 0;
+    }
+    EXPECT_GT(scans, 10);  // the generator does reach decoded scans
 }
 
 TEST(JpegModel, TablesCountedAtFirstCallAndSlotTableScalesWithLevel) {
-    in_fresh_process([] {
-        JpegFeed f;
-        int64_t before = memory_stats.current_bytes;
-        f.feed.bit(0);
-        EXPECT_EQ(memory_stats.current_bytes - before, 8 * 4 + 128 * 12 + 2048 + 10 * 4 + 4 * 4 + 131072);
-    });
+    JpegFeed f;
+    int64_t before = memory_stats.current_bytes;
+    f.bit(0);
+    EXPECT_EQ(memory_stats.current_bytes - before, 8 * 4 + 128 * 12 + 2048 + 10 * 4 + 4 * 4 + 131072);
     int64_t step_bytes[2];
     for (int32_t level : {0, 1}) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        in_fresh_process([&] {
-            JpegStream s;
-            s.header(8, 8);
-            s.bytes.resize(s.bytes.size() - 6);  // up to the scan header's length
-            JpegFeed f(level);
-            f.bytes(s.bytes);
-            int64_t before = memory_stats.current_bytes;
-            f.byte(1);  // the component count completes the scan header
-            EXPECT_EQ(view().jpeg_mode, 2);
-            int64_t grown = memory_stats.current_bytes - before;
-            EXPECT_EQ(write(fds[1], &grown, sizeof grown), ssize_t(sizeof grown));
-        });
-        ASSERT_EQ(read(fds[0], &step_bytes[level], sizeof(int64_t)), ssize_t(sizeof(int64_t)));
-        close(fds[0]);
-        close(fds[1]);
+        JpegStream s;
+        s.header(8, 8);
+        s.bytes.erase(s.bytes.end() - 6, s.bytes.end());  // up to the scan header's length
+        JpegFeed f(level);
+        f.bytes(s.bytes);
+        int64_t before = memory_stats.current_bytes;
+        f.byte(1);  // the component count completes the scan header
+        EXPECT_EQ(f->tracking.jpeg_mode, 2);
+        step_bytes[level] = memory_stats.current_bytes - before;
     }
     EXPECT_EQ(step_bytes[1] - step_bytes[0], 65536 * 9);
 }

@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "check_report.h"
 #include "coded_stream.h"
-#include "coder/bit_predictor.h"
-#include "driver/compression_level.h"
-#include "fresh_process.h"
 #include "sanitized_build.h"
 
 // Every counted array is allocated zero-filled with calloc: record the sizes
@@ -52,6 +50,19 @@ std::vector<size_t> documented_order(int L) {
     for (int i = 0; i < 5; ++i) v.push_back(131072);              // image maps A to E
     v.push_back(262144);                                           // image map F
     context_map(v, size_t(0x40000) << L, 8);                       // pixel context map
+    if (L <= 3) return v;
+    // The general models, created on the first general-path call.
+    for (auto [bytes, contexts] : {std::pair{size_t(1) << (20 + L), 14}, {size_t(1) << (20 + L), 16},
+                                   {size_t(1) << (18 + L), 9}, {size_t(1) << (16 + L), 8}, {size_t(1) << (18 + L), 9}})
+        context_map(v, bytes, size_t(contexts));          // gapped context model, G1 to G5
+    context_map(v, size_t(128 * 1024) << L, 3);            // marker distance model
+    append(v, {66048, 512, 512, 512});                     // bilevel row model
+    context_map(v, 32 * 1024, 3);                          // record period model, R1 to R4
+    context_map(v, 16 * 1024, 3);
+    context_map(v, 64 * 1024, 3);
+    context_map(v, size_t(64 * 1024) << L, 3);
+    context_map(v, size_t(1) << (20 + L), 21);             // text word model
+    context_map(v, size_t(512 * 1024) << L, 6);            // successor model
     return v;
 }
 
@@ -62,13 +73,11 @@ TEST_P(CreationOrder, FirstUpdateCreatesRefinersThenOrchestratorThenModels) {
     GTEST_SKIP() << "counts allocations by replacing calloc, which the address sanitizer owns";
 #endif
     const int L = GetParam();
-    in_fresh_process([L](std::string& report) {
-        compression_level = L;
-        reset_coded_stream(0x80000 << L);
-        BitPredictor bp;
-        coding_state.last_bit = 1;
+    expect_report([L](std::string& report) {
+        PredictorRun run(L);
+        recorded_count = 0;
         recording = true;
-        bp.update();
+        run.code_bit(1);
         recording = false;
         std::vector<size_t> got(recorded, recorded + recorded_count);
         std::vector<size_t> want = documented_order(L);
@@ -85,6 +94,6 @@ TEST_P(CreationOrder, FirstUpdateCreatesRefinersThenOrchestratorThenModels) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, CreationOrder, testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Levels, CreationOrder, testing::Values(1, 2, 3, 4, 5));
 
 }  // namespace

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "coded_stream.h"
-#include "coder/arithmetic_coder.h"
-#include "driver/compression_level.h"
-#include "fresh_process.h"
+#include "transform/coding_session.h"
+#include "check_report.h"
 
 namespace {
 
@@ -68,30 +67,26 @@ std::string reference_coder() {
 
 // Codes the stream at the level, as the driver would, into path.
 bool encode(int level, const std::string& stream, const std::string& path) {
-    compression_level = level;
-    reset_coded_stream(0x80000 << level);
     FILE* f = fopen(path.c_str(), "wb+");
     if (!f) return false;
     std::string header = archive_header(level, stream.size());
     fwrite(header.data(), 1, header.size(), f);
     {
-        ArithmeticCoder coder(0, f);
-        for (unsigned char c : stream) coder.encode_byte(c);
-        coder.flush();
+        CodingSession session(level, 0, f);
+        for (unsigned char c : stream) session.coder.encode_byte(c);
+        session.coder.flush();
     }
     return fclose(f) == 0;
 }
 
 // Decodes stream.size() bytes from the archive at path and compares them.
 bool decodes_to(int level, const std::string& stream, const std::string& path, std::string& report) {
-    compression_level = level;
-    reset_coded_stream(0x80000 << level);
     FILE* f = fopen(path.c_str(), "rb+");
     if (!f) return false;
     fseek(f, long(archive_header(level, stream.size()).size()), SEEK_SET);
-    ArithmeticCoder coder(1, f);
+    CodingSession session(level, 1, f);
     for (size_t i = 0; i < stream.size(); ++i) {
-        int32_t c = coder.decode_byte();
+        int32_t c = session.coder.decode_byte();
         if (c != (unsigned char)stream[i]) {
             report = format("decoded %d instead of %d at %zu\n", c, (unsigned char)stream[i], i);
             fclose(f);
@@ -117,7 +112,7 @@ TEST_P(ReferenceArchives, EqualReferenceByteForByteAndDecode) {
         ASSERT_GT(c.stream.size(), 1000u);
         std::string stored = dir + "/stored.vorlix", mine = dir + "/mine.vorlix", theirs = dir + "/ref.vorlix";
         ASSERT_TRUE(write_file(stored, archive_header(0, c.stream.size()) + c.stream));
-        in_fresh_process([&](std::string&) { return encode(level, c.stream, mine); });
+        ASSERT_TRUE(encode(level, c.stream, mine));
         std::string command = ref + " " + stored + " " + std::to_string(level) + " " + theirs + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
@@ -127,7 +122,7 @@ TEST_P(ReferenceArchives, EqualReferenceByteForByteAndDecode) {
         EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size() << ", first difference at " << first;
         std::printf("%s, level %d: %zu -> %zu bytes\n", c.name, level, c.stream.size(), a.size());
 
-        in_fresh_process([&](std::string& report) { return decodes_to(level, c.stream, mine, report); });
+        expect_report([&](std::string& report) { return decodes_to(level, c.stream, mine, report); });
         remove(stored.c_str());
         remove(mine.c_str());
         remove(theirs.c_str());

@@ -1,4 +1,4 @@
-// The full predictor at levels 1-3 in fresh processes: memory of the first bit, paths, text.
+// The full predictor at levels 1-3, each case a fresh coding: memory of the first bit, paths, text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,13 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "check_report.h"
 #include "coded_stream.h"
-#include "fresh_process.h"
-#include "coder/bit_predictor.h"
-#include "driver/compression_level.h"
-#include "models/model_orchestrator.h"
-#include "models/image_model.h"
-#include "models/repeat_model.h"
 
 namespace {
 
@@ -43,32 +38,22 @@ int64_t first_update_bytes(int32_t L) {
     return refiners + order_map + run_tables + mixer + jpeg + repeat + image;
 }
 
-void start_run(int32_t L) {
-    compression_level = L;
-    reset_coded_stream(0x80000 << L);
-}
-
 class FullPredictor : public testing::TestWithParam<int32_t> {};
 
 TEST_P(FullPredictor, FirstBitCreatesExactlyTheDocumentedTables) {
     const int32_t L = GetParam();
-    in_fresh_process([L](std::string& report) {
-        start_run(L);
+    expect_report([L](std::string& report) {
+        PredictorRun run(L);
         int64_t before = memory_stats.current_bytes;
-        BitPredictor bp;
-        coding_state.last_bit = 0;
-        bp.update();
+        run.code_bit(0);
         int64_t created = memory_stats.current_bytes - before;
         int64_t want = first_update_bytes(L);
         bool ok = created == want && memory_stats.peak_bytes == memory_stats.current_bytes;
         // The first call comes at bit 1: no segment tracking yet.
-        const ModelOrchestrator& o = ModelOrchestrator::instance();
-        ok = ok && coding_state.bit_index == 1 && o.segments.segment_remaining == 0;
+        const ModelOrchestrator& o = run.orchestrator();
+        ok = ok && run.coded.bit_index == 1 && o.segments.segment_remaining == 0;
         // Nothing more is created later.
-        for (int i = 0; i < 7 * 8 + 7; ++i) {
-            coding_state.last_bit = i & 1;
-            bp.update();
-        }
+        for (int i = 0; i < 7 * 8 + 7; ++i) run.code_bit(i & 1);
         ok = ok && memory_stats.current_bytes - before == want;
         report = format("level %d: first bit created %lld bytes, documented %lld; peak %lld\n", L,
                         (long long)created, (long long)want, (long long)memory_stats.peak_bytes);
@@ -83,16 +68,15 @@ std::string read_file(const char* path) {
 
 // Codes the bytes through the predictor and returns the ideal code length in
 // bits of each byte (what the arithmetic coder spends, within its precision).
-std::vector<double> code_lengths(BitPredictor& bp, const std::string& bytes) {
+std::vector<double> code_lengths(PredictorRun& run, const std::string& bytes) {
     std::vector<double> cost;
     for (unsigned char c : bytes) {
         double bits = 0;
         for (int i = 7; i >= 0; --i) {
             int32_t y = (c >> i) & 1;
-            double p1 = std::min(std::max(bp.p, 1), 4095) / 4096.0;
+            double p1 = std::min(std::max(run.predictor.p, 1), 4095) / 4096.0;
             bits -= std::log2(y ? p1 : 1 - p1);
-            coding_state.last_bit = y;
-            bp.update();
+            run.code_bit(y);
         }
         cost.push_back(bits);
     }
@@ -107,7 +91,7 @@ double bits_per_byte(const std::vector<double>& cost, size_t from, size_t to) {
 
 TEST_P(FullPredictor, PredictsEnglishTextAndItsRepeat) {
     const int32_t L = GetParam();
-    in_fresh_process([L](std::string& report) {
+    expect_report([L](std::string& report) {
         std::string text = read_file("/usr/share/common-licenses/GPL-3");
         if (text.size() < 30000) {
             report = "no license text\n";
@@ -119,17 +103,16 @@ TEST_P(FullPredictor, PredictsEnglishTextAndItsRepeat) {
         std::string stream = {char(0), char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
         stream += text + text;
 
-        start_run(L);
-        BitPredictor bp;
-        std::vector<double> cost = code_lengths(bp, stream);
+        PredictorRun run(L);
+        std::vector<double> cost = code_lengths(run, stream);
         double first = bits_per_byte(cost, 5, 5 + text.size());
         double second = bits_per_byte(cost, 5 + text.size(), cost.size());
-        const ModelOrchestrator& o = ModelOrchestrator::instance();
+        const ModelOrchestrator& o = run.orchestrator();
         report = format("level %d: first copy %.3f bpb, second copy %.4f bpb\n", L, first, second);
         // Loose bounds: order-n contexts alone bring English well under 4
         // bits per byte; the repeat makes the second copy almost free.
         return first < 4.0 && second < 0.1 && o.segments.segment_remaining == 0 &&
-               o.segments.segment_kind == 0 && RepeatModel::instance().repeat_length > 0;
+               o.segments.segment_kind == 0 && o.repeat.repeat_length > 0;
     });
 }
 
@@ -137,7 +120,7 @@ TEST_P(FullPredictor, PredictsEnglishTextAndItsRepeat) {
 // hashes stand still (and go on from where they stood afterwards) and the
 // image phase advances once per bit, wrapping at 24.
 TEST(FullPredictorPaths, ImagePathFreezesOrderHashesAndAdvancesPhase) {
-    in_fresh_process([](std::string& report) {
+    expect_report([](std::string& report) {
         std::string bmp = read_file(VORLIX_SOURCE_DIR "/tests/fixtures/images/ladybird_127x95.bmp");
         if (bmp.size() < 1000) {
             report = "no bitmap fixture\n";
@@ -147,20 +130,20 @@ TEST(FullPredictorPaths, ImagePathFreezesOrderHashesAndAdvancesPhase) {
         std::string stream = {char(0), char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
         stream += bmp + "after the image.";
 
-        start_run(1);
-        BitPredictor bp;
-        const ModelOrchestrator& o = ModelOrchestrator::instance();
+        PredictorRun run(1);
         int32_t image_bits = 0, general_bits = 0, bad_phase = 0, moved_hashes = 0;
         uint32_t frozen[16] = {};
         bool resumed_checked = false, resumed_ok = false;
         int32_t phase = 0;
         for (unsigned char c : stream)
             for (int i = 7; i >= 0; --i) {
-                uint32_t before[16];
-                std::copy(o.order_hash, o.order_hash + 16, before);
-                coding_state.last_bit = (c >> i) & 1;
-                bp.update();
-                if (image_model_view().row_bytes > 0) {
+                // Before the first bit there are no order hashes yet: all 0.
+                uint32_t before[16] = {};
+                if (const ModelOrchestrator* earlier = run.predictor.orchestrator())
+                    std::copy(earlier->order_hash, earlier->order_hash + 16, before);
+                run.code_bit((c >> i) & 1);
+                const ModelOrchestrator& o = run.orchestrator();
+                if (o.image.row_bytes > 0) {
                     ++image_bits;
                     phase = phase + 1 == 24 ? 0 : phase + 1;
                     bad_phase += o.image_phase != phase;
@@ -169,10 +152,10 @@ TEST(FullPredictorPaths, ImagePathFreezesOrderHashesAndAdvancesPhase) {
                 } else {
                     ++general_bits;
                     bad_phase += o.image_phase != phase;
-                    if (image_bits > 0 && !resumed_checked && coding_state.bit_index == 0) {
+                    if (image_bits > 0 && !resumed_checked && run.coded.bit_index == 0) {
                         // The first byte boundary after the image.
                         resumed_checked = true;
-                        uint32_t c1 = byte_history.back(1);
+                        uint32_t c1 = run.coded.back(1);
                         resumed_ok = o.order_hash[0] == 0;
                         for (int j = 1; j < 16; ++j) resumed_ok &= o.order_hash[j] == frozen[j - 1] * 257u + c1 + 1u;
                     }

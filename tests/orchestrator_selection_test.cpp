@@ -91,14 +91,14 @@ TEST(OrderCountSelection, IgnoresCountsUpToTwoAndAddsTheRest) {
 }
 
 // Feeds bytes and runs the tracker at each byte boundary, as the orchestrator does.
-struct TrackedStream {
+struct TrackedStream : FreshStream {
     SegmentTracker t;
     std::vector<int32_t> remaining, kind;  // after each byte
-    TrackedStream() { reset_coded_stream(1 << 16); }
+    TrackedStream() : FreshStream(1 << 16) {}
     void feed(const std::vector<int32_t>& bytes) {
         for (int32_t c : bytes) {
             code_byte(c);
-            t.update();
+            t.update(coded);
             remaining.push_back(t.segment_remaining);
             kind.push_back(t.segment_kind);
         }

@@ -16,11 +16,9 @@
 
 namespace {
 
-// Both random sequences from their seed, so that damped steps draw alike.
-void restart_random_sequences() {
-    RandomSequence fresh;
-    for (int k = 0; k < 64; ++k) random_sequence.values[k] = fresh.values[k];
-    random_sequence.position = 0;
+// The transcription's random sequence from its seed, as the map's own, so
+// that damped steps draw alike.
+void restart_reference() {
     ref::startup();
     ref::hist_resize(1 << 12);
     ref::y = 0, ref::c0 = 1, ref::c4 = 0, ref::bpos = 0, ref::pos = 0;
@@ -39,8 +37,9 @@ TEST(HashedContextMapOracle, EveryInputAndCountMatchTheTranscription) {
         {"4 KiB, twelve contexts", 4096, 12},
     };
     for (const Shape& shape : shapes) {
-        restart_random_sequences();
-        HashedContextMap map(shape.bytes, shape.contexts);
+        restart_reference();
+        RandomSequence random;
+        HashedContextMap map(shape.bytes, shape.contexts, random);
         LogisticMixer mixer(6 * shape.contexts, 1, 1, 0);
         ref::ContextMap want_map(shape.bytes, shape.contexts);
         ref::Mixer want_mixer(6 * shape.contexts, 1, 1, 0);
@@ -68,7 +67,7 @@ TEST(HashedContextMapOracle, EveryInputAndCountMatchTheTranscription) {
                 for (int32_t j = 0; j < want_mixer.input_count; ++j)
                     ASSERT_EQ(mixer.input(j), want_mixer.inputs[j])
                         << shape.what << ", byte " << byte << ", bit " << bit_index << ", input " << j;
-                mixer.learn();  // no selection: only clears the inputs
+                mixer.learn(bit);  // no selection: only clears the inputs
                 want_mixer.input_count = 0;
 
                 bit = (c >> k) & 1;

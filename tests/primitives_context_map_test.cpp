@@ -14,15 +14,16 @@ namespace {
 
 // Feeds whole bytes through a map, one predict_into per bit, as the coder does.
 struct Feeder {
+    RandomSequence random;
     HashedContextMap map;
     LogisticMixer mixer;
     int32_t partial = 1, bit_index = 0, last_byte = 0, bit = 0;
 
-    Feeder(int64_t size, int32_t contexts) : map(size, contexts), mixer(6 * contexts, 1, 1, 0) {}
+    Feeder(int64_t size, int32_t contexts) : map(size, contexts, random), mixer(6 * contexts, 1, 1, 0) {}
 
     // One bit: returns the map's count; the added inputs stay in `mixer`.
     int32_t step(int32_t next_bit) {
-        mixer.learn();
+        mixer.learn(bit);
         int32_t n = map.predict_into(mixer, partial, bit_index, last_byte, bit);
         bit = next_bit;
         partial = partial * 2 + bit;
@@ -173,7 +174,8 @@ TEST(HashedContextMap, FindSlotEvictsTheLeastExperiencedOutsideTheTwoMostRecent)
         {"recency and the first slot's byte are no check", {5, 3, 9, 2, 7, 1, 4}, 0x35, 0x0535, 1, 0xF1},
     };
     for (const Case& c : cases) {
-        HashedContextMap map(64 * 4, 1);
+        RandomSequence random;
+        HashedContextMap map(64 * 4, 1, random);
         HashedContextMap::Bucket& b = map.bucket_data()[2];
         for (int j = 0; j < 7; ++j) {
             b.check[j] = uint16_t(0x100 + j);
@@ -198,7 +200,8 @@ TEST(HashedContextMap, FindSlotEvictsTheLeastExperiencedOutsideTheTwoMostRecent)
 }
 
 TEST(HashedContextMap, FindSlotTakesTheFirstOfTwoEqualChecks) {
-    HashedContextMap map(64 * 4, 1);
+    RandomSequence random;
+        HashedContextMap map(64 * 4, 1, random);
     HashedContextMap::Bucket& b = map.bucket_data()[1];
     for (int j = 0; j < 7; ++j) b.check[j] = uint16_t(0x200 + j);
     b.check[5] = b.check[2] = 0x777;
@@ -208,9 +211,10 @@ TEST(HashedContextMap, FindSlotTakesTheFirstOfTwoEqualChecks) {
 }
 
 TEST(HashedContextMap, MemoryCounted) {
+    RandomSequence random;
     const int64_t before = memory_stats.current_bytes;
     {
-        HashedContextMap map(4096, 3);
+        HashedContextMap map(4096, 3, random);
         // buckets 4096 + 64, three references and a 4-byte hash per context,
         // one 512-byte state map per context
         const int64_t per_context = 3 * int64_t(sizeof(void*)) + 4 + 512;

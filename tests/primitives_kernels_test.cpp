@@ -14,24 +14,19 @@
 
 namespace {
 
-using DotFn = int32_t (*)(const int16_t*, const int16_t*, int32_t);
-using TrainFn = void (*)(const int16_t*, int16_t*, int32_t, int32_t);
-
-struct Form {
-    const char* name;
-    DotFn dot;
-    TrainFn train;
-};
+// The dispatched entry points, as one more form.
+const KernelForm dispatched = {"dispatched", nullptr,    dot_product,   train,
+                               dot_product_sets, train_sets, context_inputs};
 
 // Every form this processor can run, the dispatched entry points included.
-std::vector<Form> forms() {
-    std::vector<Form> f = {{"scalar", dot_product_scalar, train_scalar}, {"dispatched", dot_product, train}};
-#if VORLIX_X86_KERNELS
-    f.push_back({"sse2", dot_product_sse2, train_sse2});
-    if (__builtin_cpu_supports("avx2")) f.push_back({"avx2", dot_product_avx2, train_avx2});
-#endif
+std::vector<const KernelForm*> forms() {
+    std::vector<const KernelForm*> f = {&dispatched};
+    for (int32_t k = 0; k < kernel_form_count; ++k)
+        if (kernel_forms[k]->supported()) f.push_back(kernel_forms[k]);
     return f;
 }
+
+const KernelForm& scalar = scalar_kernels;
 
 constexpr int kMax = 800;
 // 16-byte aligned as the mixer guarantees, but deliberately not 32-byte aligned.
@@ -43,33 +38,36 @@ struct Buffers {
 };
 
 TEST(Kernels, PairsAreShiftedBeforeTheSumAndNRoundsUpToEight) {
-    for (const Form& f : forms()) {
+    for (const KernelForm* form : forms()) {
+        const KernelForm& f = *form;
         Buffers b;
         for (int i = 0; i < 8; ++i) b.t[i] = 256, b.w[i] = 128;
-        EXPECT_EQ(f.dot(b.t, b.w, 8), 1024) << f.name;
+        EXPECT_EQ(f.dot_product(b.t, b.w, 8), 1024) << f.name;
         // n is rounded up to a whole block of eight.
-        EXPECT_EQ(f.dot(b.t, b.w, 3), 1024) << f.name;
+        EXPECT_EQ(f.dot_product(b.t, b.w, 3), 1024) << f.name;
         // Each pair is shifted before the sum: 1 * 255 + 0 -> 0, never accumulated.
         for (int i = 0; i < 8; ++i) b.t[i] = 1, b.w[i] = 100;
-        EXPECT_EQ(f.dot(b.t, b.w, 8), 0) << f.name;
+        EXPECT_EQ(f.dot_product(b.t, b.w, 8), 0) << f.name;
         for (int i = 0; i < 8; ++i) b.t[i] = -1;
-        EXPECT_EQ(f.dot(b.t, b.w, 8), -4) << f.name;  // -200 >> 8 rounds down
+        EXPECT_EQ(f.dot_product(b.t, b.w, 8), -4) << f.name;  // -200 >> 8 rounds down
     }
 }
 
 TEST(Kernels, PairSumOfTwoMinimumProductsWraps) {
-    for (const Form& f : forms()) {
+    for (const KernelForm* form : forms()) {
+        const KernelForm& f = *form;
         Buffers b;
         for (int i = 0; i < 16; ++i) b.t[i] = -32768, b.w[i] = -32768;
         // (-32768)^2 * 2 = 2^31 wraps to -2^31; >> 8 gives -2^23 per pair.
-        EXPECT_EQ(f.dot(b.t, b.w, 16), -8 * 8388608) << f.name;
+        EXPECT_EQ(f.dot_product(b.t, b.w, 16), -8 * 8388608) << f.name;
         b.w[1] = 32767;  // -32768 * 32767 + 2^30 fits: no wrap in this pair
-        EXPECT_EQ(f.dot(b.t, b.w, 16), -7 * 8388608 + ((1073741824 - 1073709056) >> 8)) << f.name;
+        EXPECT_EQ(f.dot_product(b.t, b.w, 16), -7 * 8388608 + ((1073741824 - 1073709056) >> 8)) << f.name;
     }
 }
 
 TEST(Kernels, TrainLeavesWeightsWithoutSignalAndSaturates) {
-    for (const Form& f : forms()) {
+    for (const KernelForm* form : forms()) {
+        const KernelForm& f = *form;
         Buffers b;
         for (int i = 0; i < 16; ++i) b.t[i] = int16_t(i * 4000 - 30000), b.w[i] = int16_t(i * 3000 - 20000);
         int16_t before[16];
@@ -110,7 +108,7 @@ int16_t draw(std::mt19937& rng) {
 }
 
 TEST(Kernels, AllFormsAgreeOnRandomInputs) {
-    const std::vector<Form> all = forms();
+    const std::vector<const KernelForm*> all = forms();
     ASSERT_GE(all.size(), 2u);
     std::mt19937 rng(12345);
     Buffers ref, other;
@@ -121,13 +119,14 @@ TEST(Kernels, AllFormsAgreeOnRandomInputs) {
                             : trial % 7 == 1 ? (rng() % 2 ? -32768 : 32767)
                                              : int32_t(rng() % 57338) - 28665;
         for (int i = 0; i < padded; ++i) ref.t[i] = draw(rng), ref.w[i] = draw(rng);
-        const int32_t dot = dot_product_scalar(ref.t, ref.w, n);
+        const int32_t dot = scalar.dot_product(ref.t, ref.w, n);
         std::vector<int16_t> trained(ref.w, ref.w + padded);
-        train_scalar(ref.t, trained.data(), n, err);
-        for (const Form& f : all) {
+        scalar.train(ref.t, trained.data(), n, err);
+        for (const KernelForm* form : all) {
+            const KernelForm& f = *form;
             std::memcpy(other.t, ref.t, sizeof(int16_t) * padded);
             std::memcpy(other.w, ref.w, sizeof(int16_t) * padded);
-            ASSERT_EQ(f.dot(other.t, other.w, n), dot) << f.name << " n=" << n << " trial " << trial;
+            ASSERT_EQ(f.dot_product(other.t, other.w, n), dot) << f.name << " n=" << n << " trial " << trial;
             f.train(other.t, other.w, n, err);
             ASSERT_EQ(0, std::memcmp(other.w, trained.data(), sizeof(int16_t) * padded))
                 << f.name << " n=" << n << " err=" << err << " trial " << trial;
@@ -138,12 +137,6 @@ TEST(Kernels, AllFormsAgreeOnRandomInputs) {
 // The many-set forms against the single-set scalar kernel, set by set: a
 // set that reads or trains another set's row, or a wrong tail, shows.
 TEST(Kernels, ManySetFormsMatchTheSingleSetKernelPerSet) {
-    using DotSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, int32_t*);
-    using TrainSetsFn = void (*)(const int16_t*, int16_t* const*, int32_t, int32_t, const int32_t*);
-    std::vector<std::pair<DotSetsFn, TrainSetsFn>> many = {{dot_product_sets, train_sets}};
-#if VORLIX_X86_KERNELS
-    if (__builtin_cpu_supports("avx2")) many.push_back({dot_product_sets_avx2, train_sets_avx2});
-#endif
     std::mt19937 rng(777);
     alignas(64) int16_t t[kMax];
     for (int trial = 0; trial < 600; ++trial) {
@@ -157,7 +150,10 @@ TEST(Kernels, ManySetFormsMatchTheSingleSetKernelPerSet) {
             for (int16_t& x : rows[k]) x = draw(rng);
             err[k] = int32_t(rng() % 57338) - 28665;
         }
-        for (const auto& [dot_sets, train_sets_form] : many) {
+        for (const KernelForm* f : forms()) {
+            SCOPED_TRACE(f->name);
+            const DotProductSetsFn dot_sets = f->dot_product_sets;
+            const TrainSetsFn train_sets_form = f->train_sets;
             std::vector<std::vector<int16_t>> w = rows;
             std::vector<int16_t*> ptr(sets);
             for (int32_t k = 0; k < sets; ++k) ptr[k] = w[k].data();
@@ -165,24 +161,18 @@ TEST(Kernels, ManySetFormsMatchTheSingleSetKernelPerSet) {
             dot_sets(t, ptr.data(), sets, n, out.data());
             train_sets_form(t, ptr.data(), sets, n, err.data());
             for (int32_t k = 0; k < sets; ++k) {
-                ASSERT_EQ(out[k], dot_product_scalar(t, rows[k].data(), n)) << "set " << k << " of " << sets;
+                ASSERT_EQ(out[k], scalar.dot_product(t, rows[k].data(), n)) << "set " << k << " of " << sets;
                 std::vector<int16_t> want = rows[k];
-                train_scalar(t, want.data(), n, err[k]);
+                scalar.train(t, want.data(), n, err[k]);
                 ASSERT_EQ(w[k], want) << "set " << k << " of " << sets << " n=" << n;
             }
         }
     }
 }
 
-using ContextInputsFn = void (*)(const uint32_t*, const int32_t*, const uint16_t*, int32_t, int32_t, int32_t,
-                                 const ContextInputTables*, int16_t*);
-
 std::vector<std::pair<const char*, ContextInputsFn>> context_input_forms() {
-    std::vector<std::pair<const char*, ContextInputsFn>> f = {{"scalar", context_inputs_scalar},
-                                                              {"dispatched", context_inputs}};
-#if VORLIX_X86_KERNELS
-    if (__builtin_cpu_supports("avx2")) f.push_back({"avx2", context_inputs_avx2});
-#endif
+    std::vector<std::pair<const char*, ContextInputsFn>> f;
+    for (const KernelForm* form : forms()) f.push_back({form->name, form->context_inputs});
     return f;
 }
 
@@ -266,7 +256,7 @@ TEST(Kernels, ContextInputFormsAgreeForEveryStateAndCount) {
         }
         for (int n = 1; n <= kContexts; ++n) {
             std::vector<int16_t> want(6 * n + 6, 7777);
-            context_inputs_scalar(runs, states, probs, n, partial_byte, bit_index, &input_tables(), want.data());
+            scalar.context_inputs(runs, states, probs, n, partial_byte, bit_index, &input_tables(), want.data());
             for (const auto& [name, fn] : context_input_forms()) {
                 std::vector<int16_t> got(6 * n + 6, 7777);
                 fn(runs, states, probs, n, partial_byte, bit_index, &input_tables(), got.data());
@@ -276,11 +266,20 @@ TEST(Kernels, ContextInputFormsAgreeForEveryStateAndCount) {
     }
 }
 
-TEST(Kernels, DispatchPicksTheBestFormOnce) {
+// The form the build forces, else the first (best) one this processor runs.
+TEST(Kernels, DispatchPicksTheForcedOrTheBestFormOnce) {
     const std::string name = kernel_form_name();
     std::string want = "scalar";
+    if (forced_kernel_form()) {
+        want = forced_kernel_form();
+    } else {
+        for (int32_t k = kernel_form_count - 1; k >= 0; --k)
+            if (kernel_forms[k]->supported()) want = kernel_forms[k]->name;
+    }
 #if VORLIX_X86_KERNELS
-    if (!kernels_forced_portable()) want = __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
+    if (!forced_kernel_form()) {
+        EXPECT_EQ(want, __builtin_cpu_supports("avx2") ? "avx2" : "sse2");
+    }
 #endif
     EXPECT_EQ(name, want);
     EXPECT_EQ(std::string(kernel_form_name()), name);

@@ -3,24 +3,18 @@
 
 #include <random>
 
-#include "coder/coding_state.h"
 #include "kernels/kernel_forms.h"
 #include "primitives/logistic.h"
 #include "primitives/logistic_mixer.h"
 
 namespace {
 
-struct LastBit {
-    explicit LastBit(int32_t b) { coding_state.last_bit = b; }
-    ~LastBit() { coding_state.last_bit = 0; }
-};
-
 TEST(LogisticMixer, FreshZeroWeightsGive2047ForAnyInputs) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int32_t> x(-2047, 2047);
     for (int trial = 0; trial < 5; ++trial) {
         LogisticMixer m(32, 800, 4, 0);
-        m.learn();  // the first bit finds no selection and trains nothing
+        m.learn(0);  // the first bit finds no selection and trains nothing
         for (int i = 0; i < 32; ++i) m.add_input(x(rng));
         m.select_weights(0, 10);
         m.select_weights(3, 90);
@@ -48,7 +42,7 @@ TEST(LogisticMixer, TwelveInputsUseSixteenZeroFilledSlots) {
     // inputs 2*16+16, weights 2*16*3+16, selected_sets 4, outputs 4
     EXPECT_EQ(memory_stats.current_bytes - before, 48 + 112 + 4 + 4);
     for (int bit = 0; bit < 2; ++bit) {
-        m.learn();
+        m.learn(0);
         for (int i = 0; i < 12; ++i) m.add_input(500);
         m.mix();
         EXPECT_EQ(m.input_count(), 16);
@@ -66,13 +60,12 @@ TEST(LogisticMixer, SecondLayerCombinesOnlyTheSelectedOutputs) {
         int16_t second_in[8] = {}, second_w[8];
         for (int k = 0; k < 8; ++k) second_w[k] = 32767;
         for (int k = 0; k < selections; ++k) second_in[k] = int16_t(logit(logistic(1000)));
-        int32_t want = logistic(dot_product_scalar(second_in, second_w, 8) >> 8);
+        int32_t want = logistic(scalar_kernels.dot_product(second_in, second_w, 8) >> 8);
         EXPECT_EQ(m.mix(), want) << selections << " selections";
     }
 }
 
 TEST(LogisticMixer, LearnTrainsSelectedSetsNowAndTheSecondLayerAtTheNextMix) {
-    LastBit lb(0);
     int16_t t[16];
     for (int i = 0; i < 16; ++i) t[i] = int16_t(150 * i - 1100);
     LogisticMixer m(16, 6, 2, 4000);
@@ -86,10 +79,10 @@ TEST(LogisticMixer, LearnTrainsSelectedSetsNowAndTheSecondLayerAtTheNextMix) {
 
     int16_t w[16], w_untouched[16];
     for (int i = 0; i < 16; ++i) w[i] = w_untouched[i] = 4000;
-    const int32_t out = logistic(dot_product_scalar(t, w, 16) >> 5);
-    train_scalar(t, w, 16, (0 - out) * 7);  // the coded bit is 0
+    const int32_t out = logistic(scalar_kernels.dot_product(t, w, 16) >> 5);
+    scalar_kernels.train(t, w, 16, (0 - out) * 7);  // the coded bit is 0
 
-    m.learn();
+    m.learn(0);  // the coded bit is 0
     for (int k = 0; k < 6; ++k) {
         const int16_t* want = (k == 1 || k == 5) ? w : w_untouched;
         for (int i = 0; i < 16; ++i) ASSERT_EQ(m.weight_set(k)[i], want[i]) << "set " << k << " weight " << i;
@@ -98,7 +91,7 @@ TEST(LogisticMixer, LearnTrainsSelectedSetsNowAndTheSecondLayerAtTheNextMix) {
 
     int16_t second_in[8] = {int16_t(logit(out)), int16_t(logit(out))}, second_w[8];
     for (int16_t& x : second_w) x = 32767;
-    train_scalar(second_in, second_w, 8, (0 - p) * 7);
+    scalar_kernels.train(second_in, second_w, 8, (0 - p) * 7);
     ASSERT_LT(second_w[0], 32767);
     feed();
     m.mix();

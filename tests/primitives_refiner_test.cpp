@@ -3,25 +3,19 @@
 
 #include <cstdlib>
 
-#include "coder/coding_state.h"
 #include "primitives/logistic.h"
 #include "primitives/prob_refiner.h"
 
 namespace {
 
-struct LastBit {
-    explicit LastBit(int32_t b) { coding_state.last_bit = b; }
-    ~LastBit() { coding_state.last_bit = 0; }
-};
-
 TEST(ProbRefiner, FreshRefinerReturnsItsInputAlmostUnchanged) {
-    LastBit bit(0);
+    const int32_t bit = 0;
     // One context per s, so that the training of each call never reaches the
     // entries that the next call reads.
     ProbRefiner r(4095);
     int32_t p[4095];
     for (int32_t s = -2047; s <= 2047; ++s) {
-        p[s + 2047] = r.refine(s, s + 2047);
+        p[s + 2047] = r.refine(s, s + 2047, bit);
         ASSERT_LE(std::abs(p[s + 2047] - logistic(s)), 1) << "s=" << s;
     }
     EXPECT_EQ(p[2047], 2047);
@@ -30,14 +24,14 @@ TEST(ProbRefiner, FreshRefinerReturnsItsInputAlmostUnchanged) {
 }
 
 TEST(ProbRefiner, TrainsTheEntriesOfThePreviousCall) {
-    LastBit bit(1);
+    const int32_t bit = 1;
     ProbRefiner r(4);
-    EXPECT_EQ(r.refine(0, 2), 2047);  // trains context 0 entries 0, 1
-    EXPECT_EQ(r.refine(0, 3), 2047);  // trains context 2 entries 16, 17; context 3 still fresh
+    EXPECT_EQ(r.refine(0, 2, bit), 2047);  // trains context 0 entries 0, 1
+    EXPECT_EQ(r.refine(0, 3, bit), 2047);  // trains context 2 entries 16, 17; context 3 still fresh
     // Context 2, entry 16: 32752 + ((65662 - 32752) >> 7) = 33009.
-    EXPECT_EQ(r.refine(0, 2), (33009 * 128) >> 11);
+    EXPECT_EQ(r.refine(0, 2, bit), (33009 * 128) >> 11);
     // Context 0, entries 0 and 1 after the first call's training: 512 and 544.
-    EXPECT_EQ(r.refine(-2047, 0), (512 * 127 + 544 * 1) >> 11);
+    EXPECT_EQ(r.refine(-2047, 0, bit), (512 * 127 + 544 * 1) >> 11);
 }
 
 TEST(ProbRefiner, SaturatesAt4095And0) {
@@ -45,10 +39,10 @@ TEST(ProbRefiner, SaturatesAt4095And0) {
         int32_t bit, s, want;
     } cases[] = {{1, 0, 4095}, {1, -2047, 4095}, {1, 2047, 4095}, {0, 0, 0}, {0, 2047, 0}, {0, -1000, 0}};
     for (auto c : cases) {
-        LastBit bit(c.bit);
+        const int32_t bit = c.bit;
         ProbRefiner r(3);
-        for (int i = 0; i < 3000; ++i) r.refine(c.s, 1);
-        EXPECT_EQ(r.refine(c.s, 1), c.want) << "bit " << c.bit << " s=" << c.s;
+        for (int i = 0; i < 3000; ++i) r.refine(c.s, 1, bit);
+        EXPECT_EQ(r.refine(c.s, 1, bit), c.want) << "bit " << c.bit << " s=" << c.s;
     }
 }
 

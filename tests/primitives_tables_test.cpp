@@ -11,13 +11,6 @@
 
 namespace {
 
-// Gives the process-wide sequence a fresh seed, as at start-up.
-void reseed_random_sequence() {
-    RandomSequence fresh;
-    for (int k = 0; k < 64; ++k) random_sequence.values[k] = fresh.values[k];
-    random_sequence.position = 0;
-}
-
 TEST(Logistic, WorkedValuesBoundsAndInterpolation) {
     const struct {
         int32_t x, p;
@@ -123,19 +116,19 @@ TEST(BitHistory, TableShapeMatchesItsDescription) {
 }
 
 TEST(BitHistory, RandomStepDrawsOnlyAbove203) {
-    reseed_random_sequence();
+    RandomSequence random_sequence;
     for (int s = 0; s < 256; ++s)
         for (int b = 0; b < 2; ++b) {
             uint8_t t = next_state(uint8_t(s), b);
             if (t > 203) continue;
-            EXPECT_EQ(next_state_random(uint8_t(s), b), t);
+            EXPECT_EQ(next_state_random(uint8_t(s), b, random_sequence), t);
         }
     EXPECT_EQ(random_sequence.position, 0);
 
     // 200 --1--> 204 (k = 31): the first value is even, so the step is taken;
     // the second is odd, so the history stays at 200.
-    EXPECT_EQ(next_state_random(200, 1), 204);
-    EXPECT_EQ(next_state_random(200, 1), 200);
+    EXPECT_EQ(next_state_random(200, 1, random_sequence), 204);
+    EXPECT_EQ(next_state_random(200, 1, random_sequence), 200);
     EXPECT_EQ(random_sequence.position, 2);
     // 249 --0--> 249 (k = 25): taken only when the low 7 bits of the draw are 0.
     for (int i = 0; i < 50; ++i) {
@@ -143,7 +136,7 @@ TEST(BitHistory, RandomStepDrawsOnlyAbove203) {
         for (int k = 0; k < 64; ++k) peek.values[k] = random_sequence.values[k];
         peek.position = random_sequence.position;
         uint32_t r = peek.next();
-        EXPECT_EQ(next_state_random(249, 0), (r & 127) == 0 ? 249 : 245);
+        EXPECT_EQ(next_state_random(249, 0, random_sequence), (r & 127) == 0 ? 249 : 245);
     }
 }
 
@@ -184,13 +177,6 @@ TEST(StateProbMap, TrainingLimitsAre128And65409) {
         EXPECT_EQ(zeros.probs[s], std::min<int>(init.probs[s], 128)) << s;
         EXPECT_EQ(ones.probs[s], std::max<int>(init.probs[s], 65409)) << s;
     }
-}
-
-TEST(StateProbMap, ReadsLastBitFromCodingState) {
-    StateProbMap m;
-    coding_state.last_bit = 1;
-    EXPECT_EQ(m.predict(0), 32896);
-    coding_state.last_bit = 0;
 }
 
 }  // namespace

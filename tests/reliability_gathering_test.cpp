@@ -13,7 +13,7 @@
 #include "base/tracked_array.h"
 #include "driver/input_gathering.h"
 #include "driver_process.h"
-#include "fresh_process.h"
+#include "child_process.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(GatheringUnreadable, FileAndDirectoryThatThisUserCannotOpenAreReportedByPat
                                    fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir / "d/secret.txt", fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(dir / "d/locked", fs::perms::owner_all);
-    in_fresh_process([&](std::string& report) {
+    in_child_process([&](std::string& report) {
         // nobody: the owner bits allow reading, the opens fail.
         if (setgid(65534) != 0 || setuid(65534) != 0) {
             report = "could not become nobody";

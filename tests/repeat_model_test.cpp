@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "coded_stream.h"
-#include "driver/compression_level.h"
 #include "models/repeat_model.h"
 
 namespace {
@@ -16,16 +15,16 @@ constexpr int32_t history_bytes = 0x80000 << level;
 // Runs a fresh model over a stream, bit by bit as the orchestrator calls it
 // (the first call comes after the first bit), and records reported_length at
 // every byte boundary.
-struct RepeatRun {
-    RepeatModel model{level};
+struct RepeatRun : FreshStream {
+    RepeatModel model{coded, level};
     std::vector<int32_t> reported;  // reported[k]: at the boundary after byte k
 
-    RepeatRun() { reset_coded_stream(history_bytes); }
+    RepeatRun() : FreshStream(history_bytes) {}
 
     void feed(int32_t c) {
         code_byte(c, [&] {
             model.update();
-            if (coding_state.bit_index == 0) reported.push_back(model.reported_length);
+            if (coded.bit_index == 0) reported.push_back(model.reported_length);
         });
     }
     void feed(const std::string& s) {
@@ -38,7 +37,7 @@ struct RepeatRun {
         std::vector<int32_t> signs{model.expected_sign};
         code_byte(c, [&] {
             model.update();
-            if (coding_state.bit_index != 0) signs.push_back(model.expected_sign);
+            if (coded.bit_index != 0) signs.push_back(model.expected_sign);
             else reported.push_back(model.reported_length);
         });
         return signs;
@@ -148,18 +147,18 @@ TEST(RepeatModel, RefusesCandidateAWholeHistoryBack) {
 }
 
 TEST(RepeatModel, PredictAddsThreeInputsAndReturnsReportedLength) {
-    reset_coded_stream(history_bytes);
-    compression_level = level;
+    FreshStream stream(history_bytes);
+    RepeatModel model(stream.coded, level);
     LogisticMixer m(8, 1, 1, 0);
     std::string s = "abcdefghabcdefgh";
     int32_t last = -1;
     for (unsigned char c : s)
-        code_byte(c, [&] {
-            m.learn();
-            last = RepeatModel::predict(m);
+        stream.code_byte(c, [&] {
+            m.learn(stream.coded.last_bit);
+            last = model.predict(m);
             EXPECT_EQ(m.input_count(), 3);
         });
-    EXPECT_EQ(last, RepeatModel::instance().reported_length);
+    EXPECT_EQ(last, model.reported_length);
     // Found 6 bytes into the second copy with length 6, then 7 and 8.
     EXPECT_EQ(last, 8);
 }

@@ -7,31 +7,31 @@
 #include <random>
 
 #include "base/failure.h"
-#include "coder/arithmetic_coder.h"
-#include "driver/compression_level.h"
-#include "transform/segment_stream.h"
+#include "transform/coding_session.h"
 #include "transform_test_support.h"
 
 namespace {
 
+// Level 0: the coded stream is the segment stream itself.
 class SegmentStream : public ::testing::Test {
 protected:
-    void SetUp() override { compression_level = 0; }
-    void TearDown() override { compression_level = 5; }
     ScratchDir dir;
 };
 
 // Compresses the files (path, recorded size) into one archive that already
 // holds a few header bytes; returns the archive and the console output.
+// `prepare` sees the session before the first file.
 std::pair<Bytes, std::string> compress(const std::vector<std::pair<std::string, int64_t>>& files,
-                                       const Bytes& before = bytes_of("HDR\x1a")) {
+                                       const Bytes& before = bytes_of("HDR\x1a"),
+                                       void (*prepare)(CodingSession&) = nullptr) {
     FILE* archive = stream_with(before);
     fseek(archive, 0, SEEK_END);
     StdoutCapture out;
     {
-        ArithmeticCoder coder(0, archive);
-        for (const auto& [path, size] : files) compress_file(path.c_str(), size, coder);
-        coder.flush();
+        CodingSession session(0, 0, archive);
+        if (prepare) prepare(session);
+        for (const auto& [path, size] : files) compress_file(path.c_str(), size, session);
+        session.coder.flush();
     }
     std::string console = out.text();
     Bytes all = contents(archive);
@@ -42,11 +42,11 @@ std::pair<Bytes, std::string> compress(const std::vector<std::pair<std::string, 
 // Decodes files of the given sizes from a stored segment stream.
 std::vector<Bytes> extract(const Bytes& stream, const std::vector<int64_t>& sizes) {
     FILE* archive = stream_with(stream);
-    ArithmeticCoder coder(1, archive);
+    CodingSession session(0, 1, archive);
     std::vector<Bytes> files;
     for (int64_t n : sizes) {
         Bytes f;
-        for (int64_t k = 0; k < n; ++k) f.push_back(uint8_t(SegmentDecoder::next_byte(coder)));
+        for (int64_t k = 0; k < n; ++k) f.push_back(uint8_t(session.next_file_byte()));
         files.push_back(f);
     }
     EXPECT_EQ(getc(archive), EOF) << "stream not used up";
@@ -126,11 +126,7 @@ TEST_F(SegmentStream, MixedFilesRoundTripThroughTheDecoders) {
     std::vector<SegmentHeader> segs = parse_segments(stream, &complete);
     EXPECT_TRUE(complete);
     int kinds[3] = {};
-    size_t x86_bytes = 0;
-    for (const SegmentHeader& h : segs) {
-        kinds[h.kind]++;
-        if (h.kind == 2) x86_bytes += h.length;
-    }
+    for (const SegmentHeader& h : segs) kinds[h.kind]++;
     EXPECT_GE(kinds[1], 1) << "the embedded image was not found";
     EXPECT_GE(kinds[2], 2) << "code was not found in both files";
     // An x86 segment of L bytes takes L + 13 stream bytes.
@@ -161,8 +157,8 @@ TEST_F(SegmentStream, ContentThatIsNotItsRecordedSizeIsReported) {
         StdoutCapture out;
         int64_t delivered = -1;
         {
-            ArithmeticCoder coder(0, archive);
-            delivered = compress_file(path.c_str(), c.recorded, coder);
+            CodingSession session(0, 0, archive);
+            delivered = compress_file(path.c_str(), c.recorded, session);
         }
         const std::string console = out.text();
         EXPECT_EQ(delivered, c.delivered);
@@ -179,25 +175,20 @@ TEST_F(SegmentStream, ContentThatIsNotItsRecordedSizeIsReported) {
 // next block's stream as raw bytes; even when those match the file, the
 // unread rest of the stream fails the check.
 TEST_F(SegmentStream, StreamLongerThanTheBlockFailsTheCheck) {
-    FILE* stale = stream_with({0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA});
-    FILE* none = tmpfile();
-    ArithmeticCoder verifier(0, none);
-    verifier.verify_source = stale;
-    ASSERT_EQ(SegmentDecoder::next_byte(verifier), 0xAA);  // 999 bytes of the segment remain
-    fclose(stale);
-
     Bytes period = {0x00, 0x00, 0x00, 0x00, 0x14};
     Bytes data = concat({period, period, period, period});
     std::string path = dir.file("periodic", data);
-    auto [stream, console] = compress({{path, 20}});
+    auto leave_inside_a_segment = [](CodingSession& session) {
+        FILE* stale = stream_with({0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA});
+        session.coder.verify_source = stale;
+        EXPECT_EQ(session.next_file_byte(), 0xAA);  // 999 bytes of the segment remain
+        session.coder.verify_source = nullptr;
+        fclose(stale);
+    };
+    auto [stream, console] = compress({{path, 20}}, bytes_of("HDR\x1a"), leave_inside_a_segment);
     EXPECT_NE(console.find("Transform fails at 20, input=20 decoded=20, skipping...\n"), std::string::npos)
         << console;
     EXPECT_EQ(stream, concat({period, data}));
-
-    // Leave the decoder at a segment boundary again.
-    verifier.verify_source = nullptr;
-    for (int k = 0; k < 999 - 20; ++k) SegmentDecoder::next_byte(verifier);
-    fclose(none);
     EXPECT_EQ(extract(stream, {20})[0], data);
 }
 
@@ -213,13 +204,13 @@ TEST_F(SegmentStream, UnknownKindDecodesLikePlain) {
 TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader) {
     const Bytes empty_plain = {0x00, 0, 0, 0, 0}, empty_x86 = {0x02, 0, 0, 0, 0};
     FILE* archive = stream_with(concat({{0x00, 0, 0, 0, 1, 'a'}, empty_plain, empty_x86, {0x00, 0, 0, 0, 1, 'b'}}));
-    ArithmeticCoder coder(1, archive);
+    CodingSession session(0, 1, archive);
     const struct {
         int32_t byte;
         long position;
     } steps[] = {{'a', 6}, {-1, 11}, {-1, 16}, {'b', 22}};
     for (const auto& step : steps) {
-        EXPECT_EQ(SegmentDecoder::next_byte(coder), step.byte);
+        EXPECT_EQ(session.next_file_byte(), step.byte);
         EXPECT_EQ(ftell(archive), step.position);
     }
     fclose(archive);
@@ -227,10 +218,10 @@ TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader)
 
 TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {
     FILE* archive = tmpfile();
-    ArithmeticCoder coder(0, archive);
+    CodingSession session(0, 0, archive);
     std::string path = dir.path + "/gone";
     try {
-        compress_file(path.c_str(), 10, coder);
+        compress_file(path.c_str(), 10, session);
         ADD_FAILURE() << "no failure thrown";
     } catch (const RunFailure& f) {
         EXPECT_STREQ(f.message, "");
@@ -249,9 +240,9 @@ TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
             limit.rlim_cur = limit.rlim_max = 1 << 20;
             setrlimit(RLIMIT_FSIZE, &limit);
             FILE* archive = fopen("/dev/null", "wb");
-            ArithmeticCoder coder(0, archive);
+            CodingSession session(0, 0, archive);
             try {
-                compress_file(path.c_str(), 3 << 20, coder);
+                compress_file(path.c_str(), 3 << 20, session);
             } catch (const RunFailure& f) {
                 fflush(stdout);
                 _exit(f.message[0] == 0 ? 3 : 4);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "transform/segment_detection.h"
-#include "transform/segment_kind.h"
+#include "base/segment_kind.h"
 #include "transform/segment_stream.h"
 #include "transform_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "base/failure.h"
-#include "coder/arithmetic_coder.h"
+#include "transform/coding_session.h"
 #include "transform/x86_transform.h"
 #include "transform_test_support.h"
 
@@ -26,12 +26,13 @@ Bytes encode(const Bytes& segment, int32_t begin) {
 std::vector<Bytes> decode(const Bytes& stream, const std::vector<size_t>& lengths) {
     FILE* archive = tmpfile();
     FILE* source = stream_with(stream);
-    ArithmeticCoder coder(0, archive);
-    coder.verify_source = source;
+    CodingSession session(0, 0, archive);
+    session.coder.verify_source = source;
+    ExeDecoder exe;
     std::vector<Bytes> out;
     for (size_t n : lengths) {
         Bytes seg;
-        for (size_t k = 0; k < n; ++k) seg.push_back(uint8_t(ExeDecoder::next_byte(coder)));
+        for (size_t k = 0; k < n; ++k) seg.push_back(uint8_t(exe.next_byte(session.coder)));
         out.push_back(seg);
     }
     EXPECT_EQ(getc(source), EOF) << "decoder left bytes of the stream unread";
@@ -136,14 +137,15 @@ TEST(X86Transform, OverlappingPatternsRoundTripAcrossSegments) {
 TEST(X86Transform, ZeroSizeHeaderGivesEndOfFileAndOneHeaderPerCall) {
     FILE* archive = tmpfile();
     FILE* source = stream_with(concat({header(0, 0), header(0, 7), header(2, 0), {0x90, 0x91}}));
-    ArithmeticCoder coder(0, archive);
-    coder.verify_source = source;
+    CodingSession session(0, 0, archive);
+    session.coder.verify_source = source;
+    ExeDecoder exe;
     const struct {
         int32_t byte;
         long position;
     } steps[] = {{-1, 8}, {-1, 16}, {0x90, 26}, {0x91, 26}};
     for (const auto& step : steps) {
-        EXPECT_EQ(ExeDecoder::next_byte(coder), step.byte);
+        EXPECT_EQ(exe.next_byte(session.coder), step.byte);
         EXPECT_EQ(ftell(source), step.position);
     }
     fclose(source);

@@ -73,6 +73,15 @@ public:
     void pop_back() {
         if (size_ > 0) --size_;
     }
+    // Repeats the first n elements (0 < n <= size) over the whole array, in
+    // blocks that double: the way tables start with one row in every place.
+    void repeat_prefix(int64_t n) {
+        const int64_t total = size_;
+        for (int64_t done = n; done < total; done *= 2) {
+            const int64_t k = done < total - done ? done : total - done;
+            std::memcpy(data_ + done, data_, size_t(k) * sizeof(T));
+        }
+    }
 
 private:
     void create(int32_t n) {

@@ -1,9 +1,6 @@
 // Coding bytes as eight predicted bits each, or storing them at level 0.
 #include "coder/arithmetic_coder.h"
 
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
-
 // One archive byte when decompressing; a read past the end gives 255 (the low
 // eight bits of the end-of-file value) and is counted in bytes_past_end.
 static inline uint32_t read_archive_byte(FILE* archive, uint32_t& bytes_past_end) {
@@ -12,16 +9,17 @@ static inline uint32_t read_archive_byte(FILE* archive, uint32_t& bytes_past_end
     return uint32_t(c & 255);
 }
 
-ArithmeticCoder::ArithmeticCoder(int32_t coder_mode, FILE* archive)
-    : coder_mode(coder_mode), archive(archive) {
-    if (compression_level > 0 && coder_mode == 1)
+ArithmeticCoder::ArithmeticCoder(int32_t level, int32_t coder_mode, FILE* archive, CodingState& coded,
+                                 RandomSequence& random)
+    : predictor(coded, random, level), level(level), coder_mode(coder_mode), archive(archive) {
+    if (level > 0 && coder_mode == 1)
         for (int k = 0; k < 4; ++k) code_value = code_value * 256 + read_archive_byte(archive, bytes_past_end);
 }
 
 int32_t ArithmeticCoder::code_bit(int32_t bit) {
     const uint32_t mid = split_point(low, high, predictor.p);
     if (coder_mode == 1) bit = code_value <= mid;
-    coding_state.last_bit = bit;
+    predictor.coded.last_bit = bit;
     if (bit)
         high = mid;
     else
@@ -38,7 +36,7 @@ int32_t ArithmeticCoder::code_bit(int32_t bit) {
 }
 
 void ArithmeticCoder::encode_byte(int32_t c) {
-    if (compression_level == 0) {
+    if (level == 0) {
         putc(c & 255, archive);
         return;
     }
@@ -47,7 +45,7 @@ void ArithmeticCoder::encode_byte(int32_t c) {
 
 int32_t ArithmeticCoder::decode_byte() {
     if (coder_mode == 0) return verify_source ? getc(verify_source) : EOF;
-    if (compression_level == 0) return getc(archive);
+    if (level == 0) return getc(archive);
     // A damaged archive: end-of-file values, as at level 0, so that no
     // decoding loop can go on for ever on bytes that are not there.
     if (bytes_past_end > complete_archive_overrun) return EOF;
@@ -57,5 +55,5 @@ int32_t ArithmeticCoder::decode_byte() {
 }
 
 void ArithmeticCoder::flush() {
-    if (coder_mode == 0 && compression_level > 0) putc(int(low >> 24), archive);
+    if (coder_mode == 0 && level > 0) putc(int(low >> 24), archive);
 }

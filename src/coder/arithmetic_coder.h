@@ -21,12 +21,15 @@ constexpr uint32_t complete_archive_overrun = 4 - 1;
 
 class ArithmeticCoder {
 public:
-    ArithmeticCoder(int32_t coder_mode, FILE* archive);
+    // Codes at `level` (0: store mode) through the predictor, which reads and
+    // advances `coded` and whose models draw from `random`.
+    ArithmeticCoder(int32_t level, int32_t coder_mode, FILE* archive, CodingState& coded, RandomSequence& random);
     void encode_byte(int32_t c);
     int32_t decode_byte();
     void flush();
 
     BitPredictor predictor;
+    int32_t level;
     int32_t coder_mode;  // 0 compress, 1 decompress
     FILE* archive;
     uint32_t low = 0;

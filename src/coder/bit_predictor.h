@@ -3,37 +3,51 @@
 #include <cstdint>
 #include <memory>
 
+#include "models/coding_state.h"
+#include "models/model_orchestrator.h"
 #include "primitives/prob_refiner.h"
+#include "primitives/random_sequence.h"
 
 // The final correction of the mixer's probability in low-order contexts.
 // Refiners 1-4 refine the mixer output, 5-7 the output of refiner 1.
 struct RefinementChain {
     // Created in this order.
-    ProbRefiner r1{256};    // partial byte
-    ProbRefiner r2{65536};  // partial byte and last byte
-    ProbRefiner r3{65536};  // partial byte and hash of the last two bytes
-    ProbRefiner r4{65536};  // partial byte and hash of the last three bytes
-    ProbRefiner r5{65536};  // as r2
-    ProbRefiner r6{65536};  // as r3
-    ProbRefiner r7{65536};  // as r4
+    ProbRefiner by_partial_byte{256};  // refiner 1: partial byte
+    ProbRefiner by_order1{65536};      // refiner 2: partial byte and last byte
+    ProbRefiner by_order2{65536};      // refiner 3: partial byte and hash of the last two bytes
+    ProbRefiner by_order3{65536};      // refiner 4: partial byte and hash of the last three bytes
+    ProbRefiner second_order1{65536};  // refiner 5: as 2, on refiner 1's output
+    ProbRefiner second_order2{65536};  // refiner 6: as 3, on refiner 1's output
+    ProbRefiner second_order3{65536};  // refiner 7: as 4, on refiner 1's output
 
     int32_t outputs[7] = {};  // p1..p7 of the last call
 
-    // Trains every refiner with last_bit and returns the average of pr and
-    // the seven refined probabilities (0..4095).
-    int32_t refine(int32_t pr);
+    // Trains every refiner with the last bit and returns the average of pr
+    // and the seven refined probabilities (0..4095).
+    int32_t refine(int32_t pr, const CodingState& coded);
     // Starts loading the rows refine will read for the coming bit.
-    void prefetch_rows() const;
+    void prefetch_rows(const CodingState& coded) const;
 };
 
 class BitPredictor {
 public:
-    BitPredictor();
+    // Reads and advances `coded`; the models' context maps draw from `random`.
+    BitPredictor(CodingState& coded, RandomSequence& random, int32_t level);
     ~BitPredictor();
+    BitPredictor(const BitPredictor&) = delete;
+    BitPredictor& operator=(const BitPredictor&) = delete;
+
     int32_t p = 2048;  // probability that the next bit is 1, 0..4095
-    // Called after the coder stored the coded bit in coding_state.last_bit.
+    // Called after the coder stored the coded bit in coded.last_bit.
     void update();
 
+    CodingState& coded;
+    // Created on the first update, after the refiners; null before it.
+    const ModelOrchestrator* orchestrator() const { return orchestrator_.get(); }
+
 private:
-    std::unique_ptr<RefinementChain> chain_;  // created on the first update
+    RandomSequence& random_;
+    int32_t level_;
+    std::unique_ptr<RefinementChain> chain_;
+    std::unique_ptr<ModelOrchestrator> orchestrator_;
 };

@@ -12,8 +12,6 @@
 #include "base/failure.h"
 #include "base/printable_name.h"
 #include "base/tracked_array.h"
-#include "coder/arithmetic_coder.h"
-#include "coder/coding_state.h"
 #include "driver/archive_end.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
@@ -27,8 +25,8 @@
 #include "driver/platform.h"
 #include "driver/run_progress.h"
 #include "driver/start_time.h"
+#include "transform/coding_session.h"
 #include "transform/progress.h"
-#include "transform/segment_stream.h"
 
 namespace {
 
@@ -150,14 +148,14 @@ void check_size_unchanged(const char* path, int64_t recorded, int64_t delivered)
     }
 }
 
-void compress_all(FILE* archive, const TrackedString& archive_name, int32_t count,
+void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
                   const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
                   int64_t total) {
-    ArithmeticCoder coder(0, archive);
+    ArithmeticCoder& coder = session.coder;
     start_progress(count, file_sizes);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
-        const int64_t delivered = compress_file(file_names[i], file_sizes[i], coder);
+        const int64_t delivered = compress_file(file_names[i], file_sizes[i], session);
         check_size_unchanged(file_names[i], file_sizes[i], delivered);
     }
     coder.flush();
@@ -196,7 +194,6 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         FILE* const archive = open_archive_for_extraction(archive_name.c_str());
         if (!archive) fail_with_system_error(archive_name.c_str());
         const int32_t count = read_archive_header(archive, archive_name.c_str(), header, file_names, file_sizes);
-        byte_history.resize(int32_t(1) << (19 + compression_level));
         if (!extract_all(archive, archive_name.c_str(), argc, argv, count, file_names, file_sizes))
             outcome.exit_status = 1;
         fclose(archive);
@@ -205,10 +202,10 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
                                                       file_sizes, outcome);
-            byte_history.resize(int32_t(1) << (19 + compression_level));
+            CodingSession session(compression_level, 0, pending.file);
             int64_t total = 0;
             for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
-            compress_all(pending.file, archive_name, count, file_names, file_sizes, total);
+            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
             finish_pending_archive(pending, archive_name);
         } catch (...) {
             discard_pending_archive(pending);

@@ -1,4 +1,5 @@
-// The process-wide compression level, 0..9; model table sizes derive from it.
+// The level of this run, 0..9 (5 unless the command line or the archive
+// header sets it); the run's coding session is created with it.
 #pragma once
 #include <cstdint>
 

@@ -13,8 +13,8 @@
 #include "driver/archive_end.h"
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
+#include "transform/coding_session.h"
 #include "transform/progress.h"
-#include "transform/segment_stream.h"
 
 // The byte loops test for a multiple of 4096 before calling show_progress
 // (it prints nothing otherwise), and use the unlocked stream calls: there is
@@ -28,7 +28,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // The decoding of one file's bytes and the first sign of damage in them.
 struct FileDecoding {
-    ArithmeticCoder& coder;
+    CodingSession& session;
     const CodedStream& stream;
     int64_t size;
     ExtractOutcome damage = ExtractOutcome::Done;
@@ -36,7 +36,7 @@ struct FileDecoding {
     // The next byte. A stored byte is never end-of-file, so one that decodes
     // as end-of-file (a cut stream, an empty segment) marks the damage.
     int32_t next_byte() {
-        const int32_t c = SegmentDecoder::next_byte(coder);
+        const int32_t c = session.next_file_byte();
         if (c < 0 && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
         return c;
     }
@@ -44,7 +44,7 @@ struct FileDecoding {
     // Whether damage has shown once `taken` bytes are decoded: reading past
     // the end, or a rest of the file that the rest of the stream cannot hold.
     bool damage_seen(int64_t taken) {
-        if (read_past_archive_end(coder) || exceeds_stream(coder, stream, size - taken))
+        if (read_past_archive_end(session.coder) || exceeds_stream(session.coder, stream, size - taken))
             damage = ExtractOutcome::ArchiveDamaged;
         return damage != ExtractOutcome::Done;
     }
@@ -177,17 +177,17 @@ bool stored_name_is_safe(const char* name) {
     }
 }
 
-ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder,
+ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, CodingSession& session,
                                  const CodedStream& stream) {
-    FileDecoding d{coder, stream, size};
+    FileDecoding d{session, stream, size};
     // Refused before any of its bytes is decoded: a file whose data does not
     // start a segment (every file's does, so the size of a file before it is
     // wrong), and one whose bytes cannot be in the rest of the coded stream.
     const char* refusal = nullptr;
-    if (size > 0 && !SegmentDecoder::at_segment_boundary()) {
+    if (size > 0 && !session.segments.at_segment_boundary()) {
         d.damage = ExtractOutcome::SizesMismatch;
         refusal = "the stored sizes do not fit the coded stream";
-    } else if (least_stream_bytes(size) > stream_bytes_left(coder, stream)) {
+    } else if (least_stream_bytes(size) > stream_bytes_left(session.coder, stream)) {
         d.damage = ExtractOutcome::ArchiveDamaged;
         refusal = "more than the rest of the archive can hold";
     }

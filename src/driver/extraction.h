@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "coder/arithmetic_coder.h"
 #include "driver/stream_capacity.h"
+#include "transform/coding_session.h"
 
 enum class ExtractOutcome {
     Done,            // written completely, or compared identical
@@ -24,7 +24,7 @@ struct ExtractResult {
 // output, or fewer once the archive turns out truncated or damaged (a file
 // being written is then removed); a file whose bytes cannot fit in the rest
 // of the coded stream is not decoded at all.
-ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, ArithmeticCoder& coder,
+ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, CodingSession& session,
                                  const CodedStream& stream);
 
 // Creates one directory (mode 0777); true if a new directory was made.

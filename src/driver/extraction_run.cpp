@@ -4,13 +4,14 @@
 
 #include "base/failure.h"
 #include "base/printable_name.h"
-#include "coder/arithmetic_coder.h"
 #include "driver/archive_end.h"
 #include "driver/command_line.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"
 #include "driver/platform.h"
+#include "driver/compression_level.h"
 #include "driver/run_progress.h"
+#include "transform/coding_session.h"
 #include "transform/progress.h"
 
 namespace {
@@ -64,7 +65,8 @@ bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** a
     stream.start = stream_position(archive);
     stream.end = stream_length(archive);
     if (stream.end < stream.start) stream.end = INT64_MAX;
-    ArithmeticCoder coder(1, archive);
+    CodingSession session(compression_level, 1, archive);
+    const ArithmeticCoder& coder = session.coder;
     // The first file decoded after the decoder met the end of the archive:
     // the first whose bytes a truncated archive could have changed.
     int32_t first_affected = reached_archive_end(coder) ? 0 : -1;
@@ -75,7 +77,7 @@ bool extract_all(FILE* archive, const char* archive_name, int32_t argc, char** a
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
         run.path_of(i, path);
-        const ExtractResult result = extract_or_compare(path.c_str(), directory.length(), file_sizes[i], coder, stream);
+        const ExtractResult result = extract_or_compare(path.c_str(), directory.length(), file_sizes[i], session, stream);
         if (first_affected < 0 && reached_archive_end(coder)) first_affected = i;
         if (result.outcome == ExtractOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
         if (result.outcome == ExtractOutcome::ArchiveDamaged) {

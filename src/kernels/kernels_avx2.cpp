@@ -5,118 +5,15 @@
 #include <cstring>
 
 #if VORLIX_X86_KERNELS
-#include "kernels/kernel_block_128.h"
+#include "kernels/lanes_256.h"
+#define VORLIX_FORM_TARGET __attribute__((target("avx2")))
+#include "kernels/kernel_template.h"
 
-extern "C" __attribute__((target("avx2")))
-int32_t dot_product_avx2(const int16_t* t, const int16_t* w, int32_t n) {
-    n = (n + 7) & ~7;
-    __m256i sum = _mm256_setzero_si256();
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i p = _mm256_madd_epi16(_mm256_loadu_si256((const __m256i*)(t + i)),
-                                      _mm256_loadu_si256((const __m256i*)(w + i)));
-        sum = _mm256_add_epi32(sum, _mm256_srai_epi32(p, 8));
-    }
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-    if (i < n) s = _mm_add_epi32(s, dot_block_128(t + i, w + i));
-    return sum_lanes_128(s);
-}
-
-extern "C" __attribute__((target("avx2")))
-void train_avx2(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
-    n = (n + 7) & ~7;
-    const __m256i e = _mm256_set1_epi16(int16_t(err));
-    const __m256i one = _mm256_set1_epi16(1);
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i a = _mm256_loadu_si256((const __m256i*)(t + i));
-        a = _mm256_adds_epi16(a, a);
-        __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(a, e), one), 1);
-        __m256i* wp = (__m256i*)(w + i);
-        _mm256_storeu_si256(wp, _mm256_adds_epi16(_mm256_loadu_si256(wp), b));
-    }
-    if (i < n) train_block_128(t + i, w + i, _mm256_castsi256_si128(e));
-}
-
-// S weight sets at once: each input vector is loaded once for all of them.
-template <int S>
-static inline __attribute__((target("avx2"), always_inline)) void dot_sets(const int16_t* t, int16_t* const* w,
-                                                                          int32_t n, int32_t* out) {
-    __m256i sum[S];
-    for (int k = 0; k < S; ++k) sum[k] = _mm256_setzero_si256();
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i x = _mm256_loadu_si256((const __m256i*)(t + i));
-        for (int k = 0; k < S; ++k) {
-            __m256i p = _mm256_madd_epi16(x, _mm256_loadu_si256((const __m256i*)(w[k] + i)));
-            sum[k] = _mm256_add_epi32(sum[k], _mm256_srai_epi32(p, 8));
-        }
-    }
-    for (int k = 0; k < S; ++k) {
-        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum[k]), _mm256_extracti128_si256(sum[k], 1));
-        if (i < n) s = _mm_add_epi32(s, dot_block_128(t + i, w[k] + i));
-        out[k] = sum_lanes_128(s);
-    }
-}
-
-template <int S>
-static inline __attribute__((target("avx2"), always_inline)) void train_sets(const int16_t* t, int16_t* const* w,
-                                                                            int32_t n, const int32_t* err) {
-    __m256i e[S];
-    for (int k = 0; k < S; ++k) e[k] = _mm256_set1_epi16(int16_t(err[k]));
-    const __m256i one = _mm256_set1_epi16(1);
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i a = _mm256_loadu_si256((const __m256i*)(t + i));
-        a = _mm256_adds_epi16(a, a);
-        for (int k = 0; k < S; ++k) {
-            __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(a, e[k]), one), 1);
-            __m256i* wp = (__m256i*)(w[k] + i);
-            _mm256_storeu_si256(wp, _mm256_adds_epi16(_mm256_loadu_si256(wp), b));
-        }
-    }
-    if (i < n)
-        for (int k = 0; k < S; ++k) train_block_128(t + i, w[k] + i, _mm256_castsi256_si128(e[k]));
-}
-
-// Up to eight sets per pass (eight sums and an input fit in the registers).
-extern "C" __attribute__((target("avx2")))
-void dot_product_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out) {
-    n = (n + 7) & ~7;
-    for (; sets > 0; sets -= 8, w += 8, out += 8) {
-        switch (sets < 8 ? sets : 8) {
-            case 1: dot_sets<1>(t, w, n, out); break;
-            case 2: dot_sets<2>(t, w, n, out); break;
-            case 3: dot_sets<3>(t, w, n, out); break;
-            case 4: dot_sets<4>(t, w, n, out); break;
-            case 5: dot_sets<5>(t, w, n, out); break;
-            case 6: dot_sets<6>(t, w, n, out); break;
-            case 7: dot_sets<7>(t, w, n, out); break;
-            default: dot_sets<8>(t, w, n, out); break;
-        }
-    }
-}
-
-extern "C" __attribute__((target("avx2")))
-void train_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err) {
-    n = (n + 7) & ~7;
-    for (; sets > 0; sets -= 8, w += 8, err += 8) {
-        switch (sets < 8 ? sets : 8) {
-            case 1: train_sets<1>(t, w, n, err); break;
-            case 2: train_sets<2>(t, w, n, err); break;
-            case 3: train_sets<3>(t, w, n, err); break;
-            case 4: train_sets<4>(t, w, n, err); break;
-            case 5: train_sets<5>(t, w, n, err); break;
-            case 6: train_sets<6>(t, w, n, err); break;
-            case 7: train_sets<7>(t, w, n, err); break;
-            default: train_sets<8>(t, w, n, err); break;
-        }
-    }
-}
+namespace {
 
 // Eight contexts' six inputs: the pairs (0,1), (2,3), (4,5) as 32-bit lanes,
 // interleaved three ways into 24 lanes.
-static __attribute__((target("avx2"), always_inline)) inline void context_inputs_8(
+VORLIX_FORM void context_inputs_8(
     const uint32_t* run, const int32_t* states, const uint16_t* probs, __m256i partial_byte, __m128i byte_shift,
     __m128i bit_shift, const int16_t* logit, const uint8_t* history, int16_t* out) {
     const __m256i full = _mm256_set1_epi32(255);
@@ -171,7 +68,7 @@ static __attribute__((target("avx2"), always_inline)) inline void context_inputs
 
 // Copies 12..84 bytes (one to seven contexts) with two or three fixed-size
 // moves that may overlap, rather than a library call of variable length.
-static __attribute__((target("avx2"), always_inline)) inline void copy_last_group(int16_t* dst, const int16_t* src,
+VORLIX_FORM void copy_last_group(int16_t* dst, const int16_t* src,
                                                                                   int32_t bytes) {
     char* d = reinterpret_cast<char*>(dst);
     const char* s = reinterpret_cast<const char*>(src);
@@ -188,8 +85,7 @@ static __attribute__((target("avx2"), always_inline)) inline void copy_last_grou
     }
 }
 
-extern "C" __attribute__((target("avx2")))
-void context_inputs_avx2(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+VORLIX_FORM_TARGET void context_inputs_avx2(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
                          int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out) {
     const int16_t* const logit = tables->logit;
     const uint8_t* const history = tables->history;
@@ -206,4 +102,29 @@ void context_inputs_avx2(const uint32_t* run, const int32_t* states, const uint1
         copy_last_group(out + 6 * k, rest, 12 * (n - k));
     }
 }
+
+VORLIX_FORM_TARGET int32_t dot_product_avx2(const int16_t* t, const int16_t* w, int32_t n) {
+    return dot_product_form<Lanes256>(t, w, n);
+}
+VORLIX_FORM_TARGET void train_avx2(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
+    train_form<Lanes256>(t, w, n, err);
+}
+VORLIX_FORM_TARGET void dot_product_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n,
+                                              int32_t* out) {
+    dot_product_sets_form<Lanes256>(t, w, sets, n, out);
+}
+VORLIX_FORM_TARGET void train_sets_avx2(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n,
+                                        const int32_t* err) {
+    train_sets_form<Lanes256>(t, w, sets, n, err);
+}
+
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+const KernelForm avx2_kernels = {"avx2",          has_avx2,        dot_product_avx2,     train_avx2,
+                                 dot_product_sets_avx2, train_sets_avx2, context_inputs_avx2};
 #endif

@@ -2,35 +2,10 @@
 // histories in a slot table of its own, its own mixer and two refiners.
 #include "models/jpeg_coefficients.h"
 
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
 #include "primitives/bit_history.h"
 #include "primitives/logistic.h"
-#include "primitives/prob_refiner.h"
-#include "primitives/slot_bucket_table.h"
-#include "primitives/state_prob_map.h"
 
 namespace {
-
-constexpr int32_t context_count = 19;
-
-// Bucket table of 9-byte slots: a 16-bit check, then states 0..6, a tree of bit
-// histories over up to three bits: state 0 for the first bit, 1 and 4 for the
-// second after a 0 or a 1, 2, 3 and 5, 6 for the third after 00, 01, 10, 11.
-using JpegSlotTable = SlotBucketTable<9>;
-
-struct JpegPredictor {
-    // Created in this order on the first prediction step.
-    JpegSlotTable slots{int32_t(65536) << compression_level};
-    TrackedArray<uint32_t> context_hashes{context_count};
-    TrackedArray<uint8_t*> slot_refs{context_count};  // state bytes in use, null at first
-    StateProbMap maps[context_count];
-    LogisticMixer mixer{32, 800, 4, 0};
-    ProbRefiner refiner1{1024};
-    ProbRefiner refiner2{65536};
-};
-
-int32_t group_phase = 2;
 
 // Row and column of each zigzag index in the 8x8 block, walking the
 // anti-diagonals alternately up and down.
@@ -53,23 +28,15 @@ struct Zigzag {
 };
 constexpr Zigzag zigzag;
 
-JpegPredictor& predictor() {
-    static JpegPredictor p;
-    return p;
-}
-
 uint32_t min_u(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-int32_t jpeg_group_phase() { return group_phase; }
-
-int32_t jpeg_prediction_step(JpegTracking& j, LogisticMixer& m) {
-    JpegPredictor& jp = predictor();
-    const int32_t bit = coding_state.last_bit;
-    if (jp.slot_refs[0] != nullptr)
-        for (int32_t k = 0; k < context_count; ++k) *jp.slot_refs[k] = next_state(*jp.slot_refs[k], bit);
-    jp.mixer.learn();
+int32_t JpegCoefficientModel::predict(JpegTracking& j, const CodingState& coded, LogisticMixer& m) {
+    const int32_t bit = coded.last_bit;
+    if (slot_refs[0] != nullptr)
+        for (int32_t k = 0; k < context_count; ++k) *slot_refs[k] = next_state(*slot_refs[k], bit);
+    mixer.learn(bit);
 
     const uint32_t hc = (j.huff_bits < 32 ? 1u << j.huff_bits : 0u) + uint32_t(j.huff_code);
     const int32_t zz = j.mcu_pos & 63;
@@ -94,7 +61,7 @@ int32_t jpeg_prediction_step(JpegTracking& j, LogisticMixer& m) {
                        r2 = uint32_t(j.run_size_hist[2]);
         const uint32_t s0 = uint32_t(j.size_sum[0]), s3 = uint32_t(j.size_sum[3]);
         const uint32_t dc = uint32_t(j.last_dc), hcode = j.code_hash, col = uint32_t(j.mcu_column);
-        uint32_t* h = jp.context_hashes.data();
+        uint32_t* h = context_hashes.data();
         h[0] = combine_hash(1, hc, mcu_pos >> 2, min_u(uint32_t(zz), 3));
         h[1] = combine_hash(2, hc, k_block >> 4, cm);
         h[2] = combine_hash(3, hc, k_block >> 4, ca);
@@ -116,24 +83,24 @@ int32_t jpeg_prediction_step(JpegTracking& j, LogisticMixer& m) {
         h[18] = combine_hash(19, hc, zigzag.row[zz], comp);
     }
 
-    jp.mixer.add_input(128);
+    mixer.add_input(128);
     const int32_t odd = j.huff_code & 1;
     for (int32_t k = 0; k < context_count; ++k) {
         if (group_phase == 0)
-            jp.slot_refs[k] = jp.slots.find(jp.context_hashes[k]) + 2;
+            slot_refs[k] = slots.find(context_hashes[k]) + 2;
         else if (group_phase == 1)
-            jp.slot_refs[k] += odd ? 4 : 1;
+            slot_refs[k] += odd ? 4 : 1;
         else
-            jp.slot_refs[k] += odd ? 2 : 1;
-        jp.mixer.add_input(logit(jp.maps[k].predict(*jp.slot_refs[k]) >> 4));
+            slot_refs[k] += odd ? 2 : 1;
+        mixer.add_input(logit(maps[k].predict(*slot_refs[k], bit) >> 4));
     }
 
-    jp.mixer.select_weights(0, 1);
-    jp.mixer.select_weights(int32_t(f), 64);
-    jp.mixer.select_weights(j.mcu_pos, 640);
-    const int32_t pr = jp.mixer.mix();
-    const int32_t p1 = jp.refiner1.refine(logit(pr), int32_t(hc & 1023));
-    const int32_t p2 = jp.refiner2.refine(logit(p1), int32_t(hc & 255) + 256 * int32_t(f));
+    mixer.select_weights(0, 1);
+    mixer.select_weights(int32_t(f), 64);
+    mixer.select_weights(j.mcu_pos, 640);
+    const int32_t pr = mixer.mix();
+    const int32_t p1 = refiner1.refine(logit(pr), int32_t(hc & 1023), bit);
+    const int32_t p2 = refiner2.refine(logit(p1), int32_t(hc & 255) + 256 * int32_t(f), bit);
     m.add_input(logit(p2));
     return 1;
 }

@@ -4,14 +4,7 @@
 
 #include <cstdio>
 
-#include "coder/coding_state.h"
-
 namespace {
-
-const JpegTracking* created = nullptr;
-
-int32_t at(int32_t i) { return byte_history.at(i); }
-int32_t back(int32_t k) { return byte_history.back(k); }
 
 // Ends JPEG mode; the call then returns scan_flag.
 bool fail_jpeg(JpegTracking& j) {
@@ -47,24 +40,24 @@ void write_summary(JpegTracking& j, int32_t byte) {
 }
 
 // Reads the table segments recorded in dht_pos; false on any inconsistency.
-bool build_huffman_tables(JpegTracking& j) {
-    int32_t p = coding_state.byte_count;
+bool build_huffman_tables(JpegTracking& j, const CodingState& cs) {
+    int32_t p = cs.byte_count;
     for (int32_t s = 0; s < j.dht_count; ++s) {
         int32_t m = j.dht_pos[s];
-        int32_t end = m + 2 + 256 * at(m + 2) + at(m + 3);
+        int32_t end = m + 2 + 256 * cs.at(m + 2) + cs.at(m + 3);
         int32_t q = m + 4;
         if (q < end) {
             if (p <= end || end >= m + 2104) return false;
             int32_t tables_read = 0;
             do {
-                int32_t b = at(q);
+                int32_t b = cs.at(q);
                 int32_t cls = b >> 4, id = b & 15;
                 if (id > 3 || cls > 1) return false;
                 int32_t t = id + 4 * cls;
-                for (int32_t i = 0; i < 256; ++i) j.huff_values[256 * t + i] = uint8_t(at(q + 17 + i));
+                for (int32_t i = 0; i < 256; ++i) j.huff_values[256 * t + i] = uint8_t(cs.at(q + 17 + i));
                 int32_t code = 0, v = 256 * t, counted = 0;
                 for (int32_t len = 1; len <= 16; ++len) {
-                    int32_t n = at(q + len);
+                    int32_t n = cs.at(q + len);
                     j.huff_tables[16 * t + len - 1] = HuffRow{code, code + n, v};
                     v += n;
                     counted += n;
@@ -82,36 +75,28 @@ bool build_huffman_tables(JpegTracking& j) {
 
 }  // namespace
 
-JpegTracking& jpeg_tracking() {
-    static JpegTracking j;
-    created = &j;
-    return j;
-}
-
-const JpegTracking* jpeg_tracking_view() { return created; }
-
-bool track_jpeg_byte(JpegTracking& j) {
-    int32_t p = coding_state.byte_count;
+bool track_jpeg_byte(JpegTracking& j, const CodingState& cs) {
+    int32_t p = cs.byte_count;
     if (j.jpeg_mode == 0) {
-        if (back(4) != 0xFF || back(3) != 0xD8 || back(2) != 0xFF || (back(1) >> 4) != 0xE) return false;
+        if (cs.back(4) != 0xFF || cs.back(3) != 0xD8 || cs.back(2) != 0xFF || (cs.back(1) >> 4) != 0xE) return false;
         start_image(j);
     }
     if (j.data_start != 0) {
-        if (back(2) == 0xFF && back(1) != 0x00 && (back(1) & 0xF8) != 0xD0) return fail_jpeg(j);
-    } else if (back(4) == 0xFF && ((back(3) >> 4) == 0xE || back(3) == 0xFE)) {
-        j.skip_count = 256 * back(2) + back(1) + 2;
+        if (cs.back(2) == 0xFF && cs.back(1) != 0x00 && (cs.back(1) & 0xF8) != 0xD0) return fail_jpeg(j);
+    } else if (cs.back(4) == 0xFF && ((cs.back(3) >> 4) == 0xE || cs.back(3) == 0xFE)) {
+        j.skip_count = 256 * cs.back(2) + cs.back(1) + 2;
     }
-    if (back(5) == 0xFF && back(4) == 0xDA) {
-        int32_t len = 256 * back(3) + back(2), ns = back(1);
+    if (cs.back(5) == 0xFF && cs.back(4) == 0xDA) {
+        int32_t len = 256 * cs.back(3) + cs.back(2), ns = cs.back(1);
         if (len == 2 * ns + 6 && ns >= 1 && ns <= 4) {
             j.sos_pos = p - 5;
             j.jpeg_mode = 2;
             j.data_start = p - 5 + len + 2;
         }
     }
-    if (back(4) == 0xFF && back(3) == 0xC4 && j.dht_count <= 7) j.dht_pos[j.dht_count++] = p - 4;
-    if (back(4) == 0xFF && back(3) == 0xC0) j.sof_pos = p - 4;
-    if (back(2) == 0xFF && (back(1) & 0xF8) == 0xD0) {
+    if (cs.back(4) == 0xFF && cs.back(3) == 0xC4 && j.dht_count <= 7) j.dht_pos[j.dht_count++] = p - 4;
+    if (cs.back(4) == 0xFF && cs.back(3) == 0xC0) j.sof_pos = p - 4;
+    if (cs.back(2) == 0xFF && (cs.back(1) & 0xF8) == 0xD0) {
         j.mcu_pos = 0;
         reset_decoder(j);
         for (int32_t i = 0; i < 4; ++i) j.dc_pred[i] = 0;
@@ -119,19 +104,19 @@ bool track_jpeg_byte(JpegTracking& j) {
     return true;
 }
 
-bool start_jpeg_scan(JpegTracking& j) {
-    if (j.dht_count == 0 || !build_huffman_tables(j)) return fail_jpeg(j);
+bool start_jpeg_scan(JpegTracking& j, const CodingState& cs) {
+    if (j.dht_count == 0 || !build_huffman_tables(j, cs)) return fail_jpeg(j);
     reset_decoder(j);
     if (j.sof_pos == 0) return false;  // not baseline: the decoder stays idle
 
-    int32_t ns = at(j.sos_pos + 4), nf = at(j.sof_pos + 9);
+    int32_t ns = cs.at(j.sos_pos + 4), nf = cs.at(j.sof_pos + 9);
     if (ns > 4 || nf > 4 || ns == 0) return fail_jpeg(j);
     int32_t blocks = 0, hmax = 0;
     for (int32_t i = 0; i < ns; ++i) {
-        int32_t selector = at(j.sos_pos + 5 + 2 * i), tables = at(j.sos_pos + 6 + 2 * i);
+        int32_t selector = cs.at(j.sos_pos + 5 + 2 * i), tables = cs.at(j.sos_pos + 6 + 2 * i);
         for (int32_t c = 0; c < nf; ++c) {
-            if (at(j.sof_pos + 10 + 3 * c) != selector) continue;
-            int32_t hv = at(j.sof_pos + 11 + 3 * c);
+            if (cs.at(j.sof_pos + 10 + 3 * c) != selector) continue;
+            int32_t hv = cs.at(j.sof_pos + 11 + 3 * c);
             int32_t h = hv >> 4, v = hv & 15;
             if (h > hmax) hmax = h;
             int32_t n = h * v;
@@ -147,8 +132,8 @@ bool start_jpeg_scan(JpegTracking& j) {
     }
     if (hmax < 1 || hmax > 10) return fail_jpeg(j);
 
-    int32_t x = 256 * at(j.sof_pos + 7) + at(j.sof_pos + 8);
-    int32_t y = 256 * at(j.sof_pos + 5) + at(j.sof_pos + 6);
+    int32_t x = 256 * cs.at(j.sof_pos + 7) + cs.at(j.sof_pos + 8);
+    int32_t y = 256 * cs.at(j.sof_pos + 5) + cs.at(j.sof_pos + 6);
     std::printf("JPEG %dx%d ", x, y);
     j.mcu_columns = (x - 1) / (8 * hmax) + 1;
     j.mcu_column = 0;
@@ -156,10 +141,10 @@ bool start_jpeg_scan(JpegTracking& j) {
     return true;
 }
 
-bool decode_jpeg_bit(JpegTracking& j) {
+bool decode_jpeg_bit(JpegTracking& j, int32_t bit) {
     if (j.huff_bits > 32) return fail_jpeg(j);
     ++j.huff_bits;
-    j.huff_code = 2 * j.huff_code + coding_state.last_bit;
+    j.huff_code = 2 * j.huff_code + bit;
     uint32_t code = uint32_t(j.huff_code);
 
     if (j.run_size < 0) {

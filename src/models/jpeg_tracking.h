@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/tracked_array.h"
+#include "models/coding_state.h"
 
 // Codes of one length in one table: first code, first code beyond them, and
 // the index in huff_values of the symbol of the first code.
@@ -45,21 +46,15 @@ struct JpegTracking {
     TrackedArray<uint8_t> coef_history{131072};  // one summary byte per coefficient
 };
 
-// The process-wide tracker, created on the first call.
-JpegTracking& jpeg_tracking();
-
 // Byte-boundary tracking of markers and segments. Returns false when the call
 // is to return scan_flag at once.
-bool track_jpeg_byte(JpegTracking& j);
+bool track_jpeg_byte(JpegTracking& j, const CodingState& coded);
 
 // Builds the Huffman tables and the MCU layout at the first bit of the scan
 // data. Returns false when the call is to return scan_flag at once (also on
 // failure, which ends JPEG mode).
-bool start_jpeg_scan(JpegTracking& j);
+bool start_jpeg_scan(JpegTracking& j, const CodingState& coded);
 
 // Feeds the bit just coded to the Huffman decoder. Returns false on failure,
 // which ends JPEG mode.
-bool decode_jpeg_bit(JpegTracking& j);
-
-// Read-only view for tests: the tracker, or null before the first call.
-const JpegTracking* jpeg_tracking_view();
+bool decode_jpeg_bit(JpegTracking& j, int32_t bit);

@@ -1,110 +1,106 @@
 // The orchestrator's paths: its own low-order contexts, the model calls and the weight-set selection.
 #include "models/model_orchestrator.h"
 
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
-#include "models/bilevel_row_model.h"
-#include "models/gapped_context_model.h"
-#include "models/image_model.h"
-#include "models/jpeg_model.h"
-#include "models/marker_distance_model.h"
-#include "models/record_period_model.h"
-#include "models/repeat_model.h"
-#include "models/successor_model.h"
-#include "models/text_word_model.h"
-#include "models/x86_code_model.h"
+#include "models/context_map_step.h"
 #include "primitives/logistic.h"
 
-ModelOrchestrator::ModelOrchestrator(int32_t level)
-    : order_map(int64_t(0x200000) << level, 9),
-      run_a(0x4000 << level),
-      run_b(0x4000 << level),
-      run_c(0x4000 << level),
-      mixer(800, 3088, 7, 128) {}
-
-namespace {
-
-ModelOrchestrator& orchestrator() {
-    static ModelOrchestrator o(compression_level);
-    return o;
-}
-
-int32_t back(int32_t k) { return byte_history.back(k); }
-
-}  // namespace
-
-const ModelOrchestrator& ModelOrchestrator::instance() { return orchestrator(); }
+ModelOrchestrator::ModelOrchestrator(const CodingState& coded, RandomSequence& random, int32_t level)
+    : coded(coded),
+      random(random),
+      level(level),
+      order_map(int64_t(0x200000) << level, 9, random),
+      order7_runs(0x4000 << level),
+      order10_runs(0x4000 << level),
+      order12_runs(0x4000 << level),
+      mixer(main_mixer_inputs, main_mixer_weight_sets, 7, 128),
+      jpeg(coded, level),
+      repeat(coded, level),
+      image(coded, random, level) {}
 
 int32_t ModelOrchestrator::predict() {
-    ModelOrchestrator& o = orchestrator();
-    LogisticMixer& m = o.mixer;
-    const int32_t b = coding_state.bit_index;
-    const int32_t c0 = coding_state.partial_byte;
+    LogisticMixer& m = mixer;
+    const int32_t b = coded.bit_index;
+    const int32_t c0 = coded.partial_byte;
 
-    if (b == 0) o.segments.update();
+    if (b == 0) segments.update(coded);
 
-    m.learn();
+    m.learn(coded.last_bit);
     m.add_input(256);
-    const int32_t jpeg = JpegModel::predict(m);
-    const int32_t repeat = RepeatModel::predict(m);
-    const int32_t l8 = log2_table[repeat & 0xFFFF];
-    const int32_t row = ImageModel::predict(m);
-    const int32_t c1 = back(1), c2 = back(2), c3 = back(3);
+    const int32_t jpeg_active = jpeg.predict(m);
+    const int32_t repeat_length = repeat.predict(m);
+    const int32_t l8 = log2_table[repeat_length & 0xFFFF];
+    const int32_t row = image.predict(m);
+    const int32_t c1 = coded.back(1), c2 = coded.back(2), c3 = coded.back(3);
 
-    if (jpeg != 0) {
+    if (jpeg_active != 0) {
         m.select_weights(1, 8);
         m.select_weights(c0, 256);
         m.select_weights(c1, 256);
     } else if (row < 1) {
-        if (b == 0) {
-            uint32_t* h = o.order_hash;
-            for (int32_t j = 15; j >= 1; --j) h[j] = h[j - 1] * 257u + uint32_t(c1) + 1u;
-            for (int32_t j = 0; j <= 6; ++j) o.order_map.set_context(h[j]);
-            o.run_a.update(uint8_t(c1));
-            o.run_a.look_up(h[7]);
-            o.order_map.set_context(h[8]);
-            o.run_b.update(uint8_t(c1));
-            o.run_b.look_up(h[10]);
-            o.run_c.update(uint8_t(c1));
-            o.run_c.look_up(h[12]);
-            o.order_map.set_context(h[14]);
-            // Every model's contexts before the first map predicts, so that
-            // all their buckets are on their way together.
-            if (compression_level > 3) {
-                GappedContextModel::set_contexts(l8);
-                MarkerDistanceModel::set_contexts();
-                RecordPeriodModel::set_contexts();
-                TextWordModel::set_contexts();
-                SuccessorModel::set_contexts();
-                if (o.segments.segment_kind == SegmentKind::X86) X86CodeModel::set_contexts();
-            }
-        }
-        o.order_count = o.order_map.predict_into(m);
-        m.add_input(o.run_a.input(c0, b));
-        m.add_input(o.run_b.input(c0, b));
-        m.add_input(o.run_c.input(c0, b));
-        if (compression_level > 3) {
-            GappedContextModel::predict(m, o.order_count);
-            MarkerDistanceModel::predict(m);
-            BilevelRowModel::predict(m);
-            RecordPeriodModel::predict(m);
-            TextWordModel::predict(m);
-            SuccessorModel::predict(m);
-            if (o.segments.segment_kind == SegmentKind::X86) X86CodeModel::predict(m);
-        }
+        predict_general(l8);
         m.select_weights(c1 + 8, 264);
         m.select_weights(c0, 256);
-        m.select_weights(order_count_selection(o.order_count, c1, c2, o.segments.segment_kind), 256);
+        m.select_weights(order_count_selection(order_count, c1, c2, segments.segment_kind), 256);
         m.select_weights(c2, 256);
         m.select_weights(c3, 256);
         m.select_weights(l8, 256);
-        m.select_weights(bit_position_selection(b, c0, c1, c2, c3, coding_state.last_bytes), 1536);
+        m.select_weights(bit_position_selection(b, c0, c1, c2, c3, coded.last_bytes), 1536);
     } else {
-        o.image_phase = o.image_phase + 1 == 24 ? 0 : o.image_phase + 1;
+        image_phase = image_phase + 1 == 24 ? 0 : image_phase + 1;
         m.select_weights(2, 8);
-        m.select_weights(o.image_phase, 24);
-        m.select_weights((back(row) + c3) >> 4, 32);
+        m.select_weights(image_phase, 24);
+        m.select_weights((coded.back(row) + c3) >> 4, 32);
         m.select_weights(c0, 256);
     }
     return m.mix();
+}
+
+// The general path's inputs: the order map, the run tables and, at levels
+// above 3, the general models.
+void ModelOrchestrator::predict_general(int32_t l8) {
+    LogisticMixer& m = mixer;
+    const int32_t b = coded.bit_index;
+    const bool general_models = level > 3;
+    if (general_models && !general) general.emplace(coded, random, level);
+    const bool x86_segment = general_models && segments.segment_kind == SegmentKind::X86;
+    if (x86_segment && !x86) x86.emplace(coded, random, level);
+
+    if (b == 0) {
+        const uint32_t c1 = coded.back(1);
+        uint32_t* h = order_hash;
+        for (int32_t j = 15; j >= 1; --j) h[j] = h[j - 1] * 257u + c1 + 1u;
+        for (int32_t j = 0; j <= 6; ++j) order_map.set_context(h[j]);
+        order7_runs.update(uint8_t(c1));
+        order7_runs.look_up(h[7]);
+        order_map.set_context(h[8]);
+        order10_runs.update(uint8_t(c1));
+        order10_runs.look_up(h[10]);
+        order12_runs.update(uint8_t(c1));
+        order12_runs.look_up(h[12]);
+        order_map.set_context(h[14]);
+        // Every model's contexts before the first map predicts, so that all
+        // their buckets are on their way together.
+        if (general_models) {
+            general->gapped.set_contexts(l8);
+            general->distances.set_contexts();
+            general->records.set_contexts();
+            general->words.set_contexts();
+            general->successors.set_contexts();
+            if (x86_segment) x86->set_contexts();
+        }
+    }
+    order_count = predict_map(order_map, m, coded);
+    const int32_t c0 = coded.partial_byte;
+    m.add_input(order7_runs.input(c0, b));
+    m.add_input(order10_runs.input(c0, b));
+    m.add_input(order12_runs.input(c0, b));
+    if (general_models) {
+        general->gapped.predict(m, order_count);
+        general->distances.predict(m);
+        general->bilevel_rows.predict(m);
+        general->records.predict(m);
+        general->words.predict(m);
+        general->successors.predict(m);
+        if (x86_segment) x86->predict(m);
+    }
 }

@@ -2,33 +2,18 @@
 // bytes one and two records back and from byte and pair distances.
 #include "models/record_period_model.h"
 
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
-#include "primitives/hashed_context_map.h"
+#include "models/context_map_step.h"
 #include "primitives/logistic.h"
 
-namespace {
-
-struct RecordMaps {
-    HashedContextMap r1{32 * 1024, 3};
-    HashedContextMap r2{16 * 1024, 3};
-    HashedContextMap r3{64 * 1024, 3};
-    HashedContextMap r4{int64_t(64 * 1024) << compression_level, 3};
-};
-
-RecordMaps& maps() {
-    static RecordMaps maps;
-    return maps;
-}
-
-RecordPeriodFields state;
-int32_t last_positions[256][4];  // positions after the last four occurrences of each byte
-int32_t pair_position[65536];    // position after the last occurrence of each byte pair
+RecordPeriodModel::RecordPeriodModel(const CodingState& coded, RandomSequence& random, int32_t level)
+    : coded(coded),
+      byte_intervals(32 * 1024, 3, random),
+      recent_bytes(16 * 1024, 3, random),
+      interval_pairs(64 * 1024, 3, random),
+      record_columns(int64_t(64 * 1024) << level, 3, random) {}
 
 // Counts an interval r seen as a record length candidate.
-void confirm(int32_t r) {
-    RecordCandidate& a = state.a;
-    RecordCandidate& b = state.b;
+void RecordPeriodModel::confirm(int32_t r) {
     if (r == a.length) {
         ++a.count;
     } else if (r == b.length) {
@@ -40,18 +25,18 @@ void confirm(int32_t r) {
     }
 }
 
-void adopt_confirmed_length() {
-    RecordCandidate& a = state.a;
-    RecordCandidate& b = state.b;
-    if (a.count > 15 && state.record_length != a.length) {
-        state.record_length = a.length;
+void RecordPeriodModel::adopt_confirmed_length() {
+    if (a.count > 15 && record_length != a.length) {
+        record_length = a.length;
         a.count = b.count = 0;
     }
-    if (b.count > 15 && state.record_length != b.length) {
-        state.record_length = b.length;
+    if (b.count > 15 && record_length != b.length) {
+        record_length = b.length;
         a.count = b.count = 0;
     }
 }
+
+namespace {
 
 // Log2Table bucket of an unsigned distance, wide enough for any 32-bit value.
 uint32_t distance_bucket(uint32_t d) {
@@ -60,28 +45,31 @@ uint32_t distance_bucket(uint32_t d) {
     return log2_table[int32_t(d)];
 }
 
-void set_contexts(RecordMaps& maps) {
-    const int32_t pos = coding_state.byte_count;
-    const uint32_t c = byte_history.back(1);
-    const uint32_t w = coding_state.last_bytes & 0xFFFF;
+}  // namespace
+
+void RecordPeriodModel::set_contexts() {
+    const int32_t pos = coded.byte_count;
+    const uint32_t c = coded.back(1);
+    const uint32_t w = coded.last_bytes & 0xFFFF;
     int32_t* p = last_positions[c];
     const int32_t r = pos - p[0];
 
     // Five occurrences at equal spacing, seven for short periods.
     if (r > 1 && r == p[0] - p[1] && r == p[1] - p[2] && r == p[2] - p[3] &&
-        (r > 15 || (byte_history.at(pos - 5 * r - 1) == c && byte_history.at(pos - 6 * r - 1) == c)))
+        (r > 15 || (coded.at(pos - 5 * r - 1) == c && coded.at(pos - 6 * r - 1) == c)))
         confirm(r);
     adopt_confirmed_length();
 
     const uint32_t m = distance_bucket(uint32_t(pos - pair_position[w]));
-    const int32_t len = state.record_length;
+    const int32_t len = record_length;
     const uint32_t R = uint32_t(len);
     const uint32_t k = uint32_t(pos % len);
     const uint32_t r_quarter = r <= 255 ? uint32_t(r / 4) : 63u;
     const uint32_t r_capped = r < 255 ? uint32_t(r) : 255u;
-    auto back = [](int32_t n) { return uint32_t(byte_history.back(n)); };
+    const CodingState& s = coded;
+    auto back = [&s](int32_t n) { return uint32_t(s.back(n)); };
 
-    uint32_t* cx = state.contexts;
+    uint32_t* cx = contexts;
     cx[0] = c << 8 | r_quarter;
     cx[1] = w << 9 | m >> 2;
     cx[2] = back(2 * len) << 18 | back(len) << 10 | R;
@@ -94,10 +82,10 @@ void set_contexts(RecordMaps& maps) {
     cx[9] = R | back(len) << 10 | k << 18;
     cx[10] = R | back(1) << 10 | k << 18;
     cx[11] = k | R << 12;
-    for (int32_t i = 0; i < 3; ++i) maps.r1.set_context(cx[i]);
-    for (int32_t i = 3; i < 6; ++i) maps.r2.set_context(cx[i]);
-    for (int32_t i = 6; i < 9; ++i) maps.r3.set_context(cx[i]);
-    for (int32_t i = 9; i < 12; ++i) maps.r4.set_context(cx[i]);
+    for (int32_t i = 0; i < 3; ++i) byte_intervals.set_context(cx[i]);
+    for (int32_t i = 3; i < 6; ++i) recent_bytes.set_context(cx[i]);
+    for (int32_t i = 6; i < 9; ++i) interval_pairs.set_context(cx[i]);
+    for (int32_t i = 9; i < 12; ++i) record_columns.set_context(cx[i]);
 
     p[3] = p[2];
     p[2] = p[1];
@@ -106,16 +94,9 @@ void set_contexts(RecordMaps& maps) {
     pair_position[w] = pos;
 }
 
-}  // namespace
-
-void RecordPeriodModel::set_contexts() { ::set_contexts(maps()); }
-
 void RecordPeriodModel::predict(LogisticMixer& m) {
-    RecordMaps& r = maps();
-    r.r1.predict_into(m);
-    r.r2.predict_into(m);
-    r.r3.predict_into(m);
-    r.r4.predict_into(m);
+    predict_map(byte_intervals, m, coded);
+    predict_map(recent_bytes, m, coded);
+    predict_map(interval_pairs, m, coded);
+    predict_map(record_columns, m, coded);
 }
-
-const RecordPeriodFields& RecordPeriodModel::fields() { return state; }

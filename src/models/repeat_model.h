@@ -3,10 +3,14 @@
 #include <cstdint>
 
 #include "base/tracked_array.h"
+#include "models/coding_state.h"
 #include "primitives/direct_prob_map.h"
 #include "primitives/logistic_mixer.h"
 
 struct RepeatModel {
+    static constexpr int32_t input_count = 3;
+
+    const CodingState& coded;
     // Created in this order.
     TrackedArray<int32_t> position_table;  // last stream position of each rolling hash; 0 = none
     DirectProbMap repeat_probs;            // order-0 estimate in rows of byte_count mod 256
@@ -18,14 +22,12 @@ struct RepeatModel {
     int32_t reported_length = 0;  // repeat_length as set at the last byte boundary
     int32_t expected_sign = 0;    // +1 / -1 for the predicted bit, 0 without a prediction
 
-    explicit RepeatModel(int32_t level);
+    RepeatModel(const CodingState& coded, int32_t level);
 
     // Advances the repeat by the bit just coded: finds or extends it at a byte
     // boundary and sets expected_sign for the coming bit.
     void update();
 
     // Adds three inputs and returns the repeat length of the last byte boundary.
-    static int32_t predict(LogisticMixer& m);
-    // The process-wide model, created on first use (normally the first predict).
-    static const RepeatModel& instance();
+    int32_t predict(LogisticMixer& m);
 };

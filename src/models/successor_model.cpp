@@ -1,44 +1,29 @@
 // Successor contexts: what followed earlier occurrences of the last byte and pair.
 #include "models/successor_model.h"
 
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
-#include "primitives/hashed_context_map.h"
+#include "models/context_map_step.h"
 
-namespace {
+SuccessorModel::SuccessorModel(const CodingState& coded, RandomSequence& random, int32_t level)
+    : coded(coded), map(int64_t(512 * 1024) << level, 6, random) {}
 
-SuccessorFields state;
-
-void set_contexts(HashedContextMap& map) {
-    const uint32_t c4 = coding_state.last_bytes;
+void SuccessorModel::set_contexts() {
+    const uint32_t c4 = coded.last_bytes;
     const uint32_t c1 = c4 & 0xFF;
     // Record the byte just coded as a successor first, then look up the newest byte and pair.
-    uint32_t& after_byte = state.followers1[byte_history.back(2)];
+    uint32_t& after_byte = followers1[coded.back(2)];
     after_byte = after_byte << 8 | c1;
-    uint16_t& after_pair = state.followers2[(c4 >> 8) & 0xFFFF];
+    uint16_t& after_pair = followers2[(c4 >> 8) & 0xFFFF];
     after_pair = uint16_t(after_pair << 8 | c1);
-    const uint32_t d = state.followers1[c1] << 8 | c1;
-    const uint32_t e = uint32_t(state.followers2[c4 & 0xFFFF]) << 16 | (c4 & 0xFFFF);
+    const uint32_t d = followers1[c1] << 8 | c1;
+    const uint32_t e = uint32_t(followers2[c4 & 0xFFFF]) << 16 | (c4 & 0xFFFF);
 
-    uint32_t* cx = state.contexts;
-    cx[0] = d & 0xFFFF;
-    cx[1] = d & 0xFFFFFF;
-    cx[2] = d;
-    cx[3] = d & 0xFF00;
-    cx[4] = e & 0xFFFFFF;
-    cx[5] = e;
-    for (uint32_t h : state.contexts) map.set_context(h);
+    contexts[0] = d & 0xFFFF;
+    contexts[1] = d & 0xFFFFFF;
+    contexts[2] = d;
+    contexts[3] = d & 0xFF00;
+    contexts[4] = e & 0xFFFFFF;
+    contexts[5] = e;
+    for (uint32_t h : contexts) map.set_context(h);
 }
 
-HashedContextMap& map() {
-    static HashedContextMap map(int64_t(512 * 1024) << compression_level, 6);
-    return map;
-}
-
-}  // namespace
-
-void SuccessorModel::set_contexts() { ::set_contexts(map()); }
-
-void SuccessorModel::predict(LogisticMixer& m) { map().predict_into(m); }
-
-const SuccessorFields& SuccessorModel::fields() { return state; }
+void SuccessorModel::predict(LogisticMixer& m) { predict_map(map, m, coded); }

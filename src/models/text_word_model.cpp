@@ -1,26 +1,27 @@
 // Word, word-sequence and text-column contexts in one hashed context map.
 #include "models/text_word_model.h"
 
-#include "coder/coding_state.h"
-#include "driver/compression_level.h"
-#include "primitives/hashed_context_map.h"
+#include "models/context_map_step.h"
 
 namespace {
-
-TextWordFields state;
 
 // After folding A..Z to a..z, a letter is a..z or any byte from 128 on.
 bool is_letter(uint32_t c) { return (c >= 'a' && c <= 'z') || c >= 128; }
 
-void set_contexts(HashedContextMap& map) {
-    const int32_t pos = coding_state.byte_count;
-    const uint32_t c1 = byte_history.back(1);
+}  // namespace
+
+TextWordModel::TextWordModel(const CodingState& coded, RandomSequence& random, int32_t level)
+    : coded(coded), map(int64_t(1) << (20 + level), 21, random) {}
+
+void TextWordModel::set_contexts() {
+    const int32_t pos = coded.byte_count;
+    const uint32_t c1 = coded.back(1);
     uint32_t c = c1;
     if (c >= 'A' && c <= 'Z') c += 32;
-    uint32_t* w = state.word_hash;
+    uint32_t* w = word_hash;
     if (is_letter(c)) {
         w[0] = w[0] * 8416u + c;
-        state.letter_hash = state.letter_hash * 15952u + c;
+        letter_hash = letter_hash * 15952u + c;
     } else if (w[0] != 0) {
         // A word has just ended: every word moves down one place, rescaled.
         w[4] = w[3] * 19u;
@@ -30,24 +31,25 @@ void set_contexts(HashedContextMap& map) {
         w[0] = 0;
     }
     if (c == 10) {
-        state.prev_newline = state.last_newline;
-        state.last_newline = pos - 1;
+        prev_newline = last_newline;
+        last_newline = pos - 1;
     }
-    int32_t col = pos - state.last_newline;
+    int32_t col = pos - last_newline;
     if (col > 255) col = 255;
-    const uint32_t above = byte_history.at(state.prev_newline + col);
+    const uint32_t above = coded.at(prev_newline + col);
     const uint32_t l = w[0] * 271u + c1;
     const uint32_t col32 = uint32_t(col);
-    auto back = [](int32_t k) { return uint32_t(byte_history.back(k)); };
+    const CodingState& s = coded;
+    auto back = [&s](int32_t k) { return uint32_t(s.back(k)); };
 
-    uint32_t* cx = state.contexts;
+    uint32_t* cx = contexts;
     cx[0] = l;
     cx[1] = w[0];
     cx[2] = l + w[1];
     cx[3] = w[0] + 31u * w[1];
     cx[4] = l + w[1] + 29u * w[2];
-    cx[5] = state.letter_hash & 0xFFFFFF;
-    cx[6] = state.letter_hash & 0xFFFFF;
+    cx[5] = letter_hash & 0xFFFFFF;
+    cx[6] = letter_hash & 0xFFFFF;
     cx[7] = l + w[2];
     cx[8] = l + w[3];
     cx[9] = l + w[4];
@@ -61,19 +63,7 @@ void set_contexts(HashedContextMap& map) {
     cx[17] = c1 << 8 | above;
     cx[18] = col32 << 8 | c1;
     cx[19] = col32;
-    for (uint32_t h : state.contexts) map.set_context(h);
+    for (uint32_t h : contexts) map.set_context(h);
 }
 
-HashedContextMap& map() {
-    // 21 slots, of which 20 are set per byte.
-    static HashedContextMap map(int64_t(1) << (20 + compression_level), 21);
-    return map;
-}
-
-}  // namespace
-
-void TextWordModel::set_contexts() { ::set_contexts(map()); }
-
-void TextWordModel::predict(LogisticMixer& m) { map().predict_into(m); }
-
-const TextWordFields& TextWordModel::fields() { return state; }
+void TextWordModel::predict(LogisticMixer& m) { predict_map(map, m, coded); }

@@ -12,11 +12,12 @@ inline uint8_t state_zeros(uint8_t s) { return bit_history_table[s][2]; }
 inline uint8_t state_ones(uint8_t s) { return bit_history_table[s][3]; }
 
 // next_state, with transitions into the high-count states taken only with a
-// small probability so that large counts grow ever more slowly.
-inline uint8_t next_state_random(uint8_t s, int32_t bit) {
+// small probability (drawn from `random`) so that large counts grow ever
+// more slowly.
+inline uint8_t next_state_random(uint8_t s, int32_t bit, RandomSequence& random) {
     uint8_t t = bit_history_table[s][bit];
     if (t > 203) {
-        uint32_t r = random_sequence.next();
+        uint32_t r = random.next();
         int32_t k = (452 - t) >> 3;
         if ((r << k) != 0) t = uint8_t(t - 4);
     }

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "base/tracked_array.h"
-#include "coder/coding_state.h"
 #include "primitives/logistic.h"
 #include "primitives/logistic_mixer.h"
 
@@ -13,19 +12,21 @@ struct DirectProbMap {
     int32_t slot = 0;              // entry of the most recent prediction
 
     explicit DirectProbMap(int32_t entries) : table(entries) {
-        for (int32_t i = 0; i < entries; ++i) table[i] = 32768;
+        table[0] = 32768;
+        table.repeat_prefix(1);
     }
 
     // v is a multiple of 256 with v + 255 below the table size.
     void set_context(int32_t v) { context = v; }
 
-    // Trains the entry of the previous call with last_bit (rate 1/128, rounded),
-    // then adds the stretched entry of the current context and partial byte.
-    void predict_into(LogisticMixer& m) {
+    // Trains the entry of the previous call with `bit`, the bit coded since
+    // (rate 1/128, rounded), then adds the stretched entry of the current
+    // context and partial byte.
+    void predict_into(LogisticMixer& m, int32_t partial_byte, int32_t bit) {
         int32_t e = table[slot];
-        e += ((coding_state.last_bit << 16) - e + 64) >> 7;
+        e += ((bit << 16) - e + 64) >> 7;
         table[slot] = uint16_t(e);
-        slot = context + coding_state.partial_byte;
+        slot = context + partial_byte;
         m.add_input(logit(table[slot] >> 4));
     }
 };

@@ -27,8 +27,9 @@ size_t kernel_entries(int32_t contexts) { return size_t((contexts + 7) & ~7); }
 
 }  // namespace
 
-HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts)
-    : context_count_(contexts),
+HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random)
+    : random_(random),
+      context_count_(contexts),
       bucket_count_(int32_t(size_bytes / 64)),
       bucket_mask_(uint32_t(bucket_count_) - 1),
       buckets_(bucket_count_),
@@ -134,7 +135,7 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
         const uint32_t h = hash[i];
 
         // Record the bit just coded in the history it was predicted from.
-        if (history[i]) *history[i] = next_state_random(*history[i], bit);
+        if (history[i]) *history[i] = next_state_random(*history[i], bit, random_);
 
         // Bit history for the coming bit.
         if (B >= 2 && run_info[i][0] == 0) {

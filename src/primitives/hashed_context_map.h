@@ -5,15 +5,16 @@
 #include <memory>
 
 #include "base/tracked_array.h"
-#include "coder/coding_state.h"
 #include "kernels/kernels.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/memory_hints.h"
+#include "primitives/random_sequence.h"
 #include "primitives/state_prob_map.h"
 
 class HashedContextMap {
 public:
-    HashedContextMap(int64_t size_bytes, int32_t contexts);
+    // The damped bit-history steps of every context draw from `random`.
+    HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random);
     ~HashedContextMap();
     HashedContextMap(const HashedContextMap&) = delete;
     HashedContextMap& operator=(const HashedContextMap&) = delete;
@@ -27,14 +28,12 @@ public:
         context_hash_[i] = v;
         prefetch_line(buckets_.data() + ((v + 1) & bucket_mask_));
     }
-    // Updates, selects and adds 6 inputs per set context; returns how many
-    // have a non-empty history for the coming bit.
+    // Updates the histories with `bit` (the bit just coded), selects those of
+    // the coming bit (bit_index, partial_byte; last_byte is the last whole
+    // byte) and adds 6 inputs per set context; returns how many have a
+    // non-empty history for the coming bit.
     int32_t predict_into(LogisticMixer& m, int32_t partial_byte, int32_t bit_index, int32_t last_byte,
                          int32_t bit);
-    int32_t predict_into(LogisticMixer& m) {
-        return predict_into(m, coding_state.partial_byte, coding_state.bit_index, byte_history.back(1),
-                            coding_state.last_bit);
-    }
 
     // One cache line: seven check values, the recency byte (bits 0..3 the slot
     // used last, bits 4..7 the one before, 15 = none) and seven 7-byte slots.
@@ -55,6 +54,7 @@ private:
     int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit);
     void prefetch_prefills(int32_t contexts);
 
+    RandomSequence& random_;
     int32_t context_count_;
     int32_t bucket_count_;
     uint32_t bucket_mask_;

@@ -3,7 +3,6 @@
 #include "primitives/logistic_mixer.h"
 
 #include "base/failure.h"
-#include "coder/coding_state.h"
 #include "kernels/kernels.h"
 #include "primitives/logistic.h"
 #include "primitives/memory_hints.h"
@@ -20,7 +19,8 @@ LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t select
     for (int32_t i = 0; i < output_count_; ++i) outputs_[i] = 2048;
     const int64_t weight_count = int64_t(input_capacity_) * weight_set_count_;
     advise_huge_pages(weights_.data(), weight_count * 2);
-    for (int64_t i = 0; i < weight_count; ++i) weights_[i] = int16_t(initial_weight);
+    weights_[0] = int16_t(initial_weight);
+    weights_.repeat_prefix(1);
     if (selections > 1) final_layer_ = std::make_unique<LogisticMixer>(selections, 1, 1, 32767);
 }
 
@@ -38,7 +38,7 @@ int32_t LogisticMixer::mix() {
         outputs_[0] = logistic(dot_product(inputs_.data(), weights_.data(), input_count_) >> 8);
         return outputs_[0];
     }
-    final_layer_->learn();
+    final_layer_->learn(learned_bit_);
     // All selected sets in one pass over the inputs.
     int16_t* rows[max_selections];
     int32_t sums[max_selections];
@@ -52,11 +52,12 @@ int32_t LogisticMixer::mix() {
     return final_layer_->mix();
 }
 
-void LogisticMixer::learn() {
+void LogisticMixer::learn(int32_t bit) {
     int16_t* rows[max_selections];
     int32_t errs[max_selections];
     selected_rows(rows);
-    for (int32_t i = 0; i < selected_count_; ++i) errs[i] = ((coding_state.last_bit << 12) - outputs_[i]) * 7;
+    for (int32_t i = 0; i < selected_count_; ++i) errs[i] = ((bit << 12) - outputs_[i]) * 7;
+    learned_bit_ = bit;
     train_sets(inputs_.data(), rows, selected_count_, input_count_, errs);
     selected_count_ = 0;
     set_base_ = 0;

@@ -1,5 +1,6 @@
 // Gated two-layer mixer of logit-domain predictions in 16-bit fixed point.
 #pragma once
+#include <cassert>
 #include <cstdint>
 #include <memory>
 
@@ -15,9 +16,14 @@ public:
     LogisticMixer(const LogisticMixer&) = delete;
     LogisticMixer& operator=(const LogisticMixer&) = delete;
 
-    void add_input(int32_t x) { inputs_[input_count_++] = int16_t(x); }
+    // Debug builds check that a bit's inputs fit the input slots.
+    void add_input(int32_t x) {
+        assert(input_count_ < input_capacity_);
+        inputs_[input_count_++] = int16_t(x);
+    }
     // The next n input slots, to be filled by the caller in order.
     int16_t* append_inputs(int32_t n) {
+        assert(input_count_ + n <= input_capacity_);
         int16_t* p = inputs_.data() + input_count_;
         input_count_ += n;
         return p;
@@ -26,8 +32,12 @@ public:
         selected_sets_[selected_count_++] = set_base_ + cx;
         set_base_ += range;
     }
-    int32_t mix();   // probability 0..4095 that the next bit is 1
-    void learn();    // trains the selected sets with last_bit, clears the bit's state
+    // Probability 0..4095 that the next bit is 1; trains the second layer
+    // first with the bit given to the last learn.
+    int32_t mix();
+    // Trains the selected sets with `bit`, the bit coded since the last mix,
+    // and clears the bit's state.
+    void learn(int32_t bit);
     int32_t input_count() const { return input_count_; }
     int32_t input(int32_t i) const { return inputs_[i]; }
     const int16_t* weight_set(int32_t k) const { return weights_.data() + int64_t(k) * input_capacity_; }
@@ -45,6 +55,7 @@ private:
     int32_t selected_count_ = 0;
     int32_t set_base_ = 0;
     int32_t input_count_ = 0;
+    int32_t learned_bit_ = 0;  // the bit of the last learn, for the second layer
     TrackedArray<int32_t> outputs_;
     std::unique_ptr<LogisticMixer> final_layer_;
 };

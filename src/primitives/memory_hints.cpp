@@ -1,7 +1,9 @@
-// Huge-page advice for the large tables (Linux only).
+// Huge-page advice for the large tables (Linux only). The fuzzing build gives
+// none: its codings are short, and each huge page costs 2 MiB of zeroing at
+// its first touch, where a small page costs 4 KiB.
 #include "primitives/memory_hints.h"
 
-#if defined(__linux__) && !defined(VORLIX_PORTABLE)
+#if defined(__linux__) && !defined(VORLIX_PORTABLE) && !defined(VORLIX_FUZZING)
 #include <sys/mman.h>
 
 void advise_huge_pages(void* p, int64_t bytes) {

@@ -5,9 +5,8 @@
 #include "primitives/memory_hints.h"
 
 // Every context starts as the identity map: entry j = 16 * logistic((j - 16) * 128).
-ProbRefiner::ProbRefiner(int32_t contexts) : contexts_(contexts), entries_(contexts * 33) {
+ProbRefiner::ProbRefiner(int32_t contexts) : entries_(contexts * 33) {
     advise_huge_pages(entries_.data(), int64_t(contexts) * 33 * 2);
     for (int32_t j = 0; j < 33; ++j) entries_[j] = uint16_t(logistic((j - 16) * 128) * 16);
-    for (int32_t c = 1; c < contexts_; ++c)
-        for (int32_t j = 0; j < 33; ++j) entries_[int64_t(c) * 33 + j] = entries_[j];
+    entries_.repeat_prefix(33);
 }

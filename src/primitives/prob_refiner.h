@@ -3,17 +3,16 @@
 #include <cstdint>
 
 #include "base/tracked_array.h"
-#include "coder/coding_state.h"
 #include "primitives/memory_hints.h"
 
 class ProbRefiner {
 public:
     explicit ProbRefiner(int32_t contexts);
-    // Trains the two entries of the previous call with last_bit, then
-    // interpolates for logit s (-2047..2047) in context cx.
-    int32_t refine(int32_t s, int32_t cx) {
+    // Trains the two entries of the previous call with `bit`, the bit coded
+    // since, then interpolates for logit s (-2047..2047) in context cx.
+    int32_t refine(int32_t s, int32_t cx, int32_t bit) {
         // Target just above 65535 so that a run of 1s can reach 65535.
-        int32_t g = coding_state.last_bit * 65662;
+        int32_t g = bit * 65662;
         for (int32_t k = 0; k < 2; ++k) {
             int32_t e = entries_[context_ + k];
             entries_[context_ + k] = uint16_t(e + ((g - e) >> 7));
@@ -32,6 +31,5 @@ public:
 
 private:
     int32_t context_ = 0;
-    int32_t contexts_;
     TrackedArray<uint16_t> entries_;
 };

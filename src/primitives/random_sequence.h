@@ -4,6 +4,7 @@
 
 #include "base/tracked_array.h"
 
+// One per coding: its position and values advance with every draw.
 struct RandomSequence {
     TrackedArray<uint32_t> values;
     int32_t position = 0;
@@ -15,4 +16,3 @@ struct RandomSequence {
         return v;
     }
 };
-extern RandomSequence random_sequence;

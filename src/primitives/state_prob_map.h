@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "base/tracked_array.h"
-#include "coder/coding_state.h"
 
 struct StateProbMap {
     int32_t context = 0;
@@ -11,11 +10,8 @@ struct StateProbMap {
 
     StateProbMap();
 
-    // Trains the entry of the previous call with last_bit, then returns the
-    // entry of `state`.
-    uint16_t predict(int32_t state) { return predict(state, coding_state.last_bit); }
-
-    // The same, with the bit coded since the previous call given explicitly.
+    // Trains the entry of the previous call with `bit`, the bit coded since,
+    // then returns the entry of `state`.
     uint16_t predict(int32_t state, int32_t bit) {
         int32_t e = probs[context];
         e += ((bit << 16) - e + 128) >> 8;

@@ -4,16 +4,14 @@
 
 #include "base/failure.h"
 #include "base/printable_name.h"
-#include "driver/compression_level.h"
+#include "transform/coding_session.h"
 #include "transform/progress.h"
 #include "transform/segment_stream.h"
 
 namespace {
 
 // 4 MiB shifted left by the level; level 9 would be 2^31 and is capped.
-int32_t block_size() {
-    return compression_level >= 9 ? 0x7FFFFFFF : int32_t(0x400000) << compression_level;
-}
+int32_t block_size(int32_t level) { return level >= 9 ? 0x7FFFFFFF : int32_t(0x400000) << level; }
 
 // Hands out the bytes of a stream one by one from pieces of 64 KiB, and
 // counts them, so that the stream can be left where byte-wise reading would
@@ -46,7 +44,8 @@ struct ChunkReader {
 
 }  // namespace
 
-int64_t compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
+int64_t compress_file(const char* path, int64_t size, CodingSession& session) {
+    ArithmeticCoder& coder = session.coder;
     FILE* input = fopen(path, "rb");
     if (!input) {
         print_system_error(path);
@@ -55,7 +54,7 @@ int64_t compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
     const long archive_start = ftell(coder.archive);
     printf("%s %ld -> ", printable_name(path).c_str(), long(size));
 
-    const int32_t block = block_size();
+    const int32_t block = block_size(session.level);
     int64_t remaining = size;
     int64_t done = 0;  // file bytes in earlier blocks
     // Where the input ended before `size` bytes, if it did.
@@ -79,7 +78,7 @@ int64_t compress_file(const char* path, int64_t size, ArithmeticCoder& coder) {
         {
             ChunkReader file(input);
             for (int32_t k = 0; k < n; ++k) {
-                d = SegmentDecoder::next_byte(coder);
+                d = session.next_file_byte();
                 c = file.next();
                 if (c == EOF || c != d) {
                     failed = true;

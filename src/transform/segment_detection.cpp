@@ -2,7 +2,7 @@
 #include "transform/segment_detection.h"
 
 #include "base/tracked_array.h"
-#include "transform/segment_kind.h"
+#include "base/segment_kind.h"
 
 int32_t detect_segment(FILE* in, int32_t n, int32_t kind) {
     // For each low byte of a call target estimate and of a displacement, the

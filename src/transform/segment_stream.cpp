@@ -6,7 +6,7 @@
 
 #include "transform/big_endian.h"
 #include "transform/segment_detection.h"
-#include "transform/segment_kind.h"
+#include "base/segment_kind.h"
 #include "transform/x86_transform.h"
 
 namespace {
@@ -23,14 +23,6 @@ void copy_bytes(FILE* in, FILE* out, int32_t n) {
         n -= int32_t(want);
     }
 }
-
-// The position of the segment decoder in the decoded segment stream.
-struct SegmentDecoderState {
-    int32_t remaining = 0;
-    int32_t kind = 0;
-};
-
-SegmentDecoderState segment;
 
 }  // namespace
 
@@ -57,10 +49,8 @@ void write_segments(FILE* in, FILE* out, int32_t n) {
     }
 }
 
-bool SegmentDecoder::at_segment_boundary() { return segment.remaining == 0; }
-
 int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
-    SegmentDecoderState& s = segment;
+    SegmentDecoder& s = *this;
     if (s.remaining == 0) {
         s.kind = coder.decode_byte();
         int32_t length = 0;
@@ -74,6 +64,6 @@ int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
         s.remaining = length < 0 ? 1 : length;
     }
     --s.remaining;
-    if (s.kind == SegmentKind::X86) return ExeDecoder::next_byte(coder);
+    if (s.kind == SegmentKind::X86) return exe.next_byte(coder);
     return coder.decode_byte();
 }

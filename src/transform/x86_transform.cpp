@@ -20,17 +20,6 @@ void store_25bit(uint8_t& b0, uint8_t& b1, uint8_t& b2, uint8_t& b3, uint32_t a)
     b3 = (a & 0x1000000) ? 0xFF : 0x00;
 }
 
-// The decoder's position in the x86 segment being decoded.
-struct ExeDecoderState {
-    int32_t size = 0;
-    int32_t consumed = 0;
-    int32_t begin = 0;
-    uint8_t w[5] = {};  // w[0] newest
-    int32_t queued = 0;
-};
-
-ExeDecoderState exe;
-
 int32_t decode_be32(ArithmeticCoder& coder) {
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k) v = (v << 8) | uint32_t(coder.decode_byte() & 255);
@@ -61,7 +50,7 @@ void encode_exe(FILE* in, FILE* out, int32_t length, int32_t begin) {
 }
 
 int32_t ExeDecoder::next_byte(ArithmeticCoder& coder) {
-    ExeDecoderState& s = exe;
+    ExeDecoder& s = *this;
     // One header per call: a damaged size of 0 must not make the decoder read
     // header after header for a single byte.
     if (s.consumed == s.size && s.queued == 0) {

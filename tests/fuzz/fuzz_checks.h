@@ -3,11 +3,8 @@
 // empty text when the input was handled correctly, else what went wrong.
 #pragma once
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,88 +13,21 @@
 #include <sstream>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLIX_FUZZ_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLIX_FUZZ_SANITIZED 1
-#endif
-#ifdef VORLIX_FUZZ_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include "base/failure.h"
 #include "base/tracked_array.h"
-#include "coder/arithmetic_coder.h"
 #include "driver/archive_header.h"
 #include "driver/archive_run.h"
 #include "driver/extraction.h"
-#include "transform/segment_stream.h"
-#ifdef VORLIX_FUZZING
-#include "child_coverage.h"
-#endif
+#include "transform/coding_session.h"
 
 namespace fuzz_check {
 
 namespace fs = std::filesystem;
 
-// Exit status of a child that met a sanitizer finding.
-constexpr int sanitizer_exit = 86;
-
-// Runs f() (returning an exit status) in a child process with stdin and
-// stdout on /dev/null, stopped after `seconds`. Returns the wait status.
-template <class F>
-int run_in_child(F f, unsigned seconds) {
-#ifdef VORLIX_FUZZING
-    clear_child_coverage();
-#endif
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) {
-        // The fuzzer's handlers stay with the parent: here a signal ends the
-        // child, and the parent reports it.
-        for (int s : {SIGALRM, SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGINT, SIGTERM}) signal(s, SIG_DFL);
-#ifdef VORLIX_FUZZ_SANITIZED
-        __sanitizer_set_death_callback([] { _exit(sanitizer_exit); });
-#endif
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        alarm(seconds);
-        const int status = f();
-        fflush(stdout);
-#ifdef VORLIX_FUZZING
-        save_child_coverage();
-#endif
-        _exit(status);
-    }
-    int status = 0;
-    if (child < 0) return -1;
-    while (waitpid(child, &status, 0) != child)
-        if (errno != EINTR) return -1;
-#ifdef VORLIX_FUZZING
-    merge_child_coverage();
-#endif
-    return status;
-}
-
 // "" for an exit status in `allowed_mask` (bit s for status s), else why not.
 inline std::string judge_status(int status, unsigned allowed_mask, const char* what) {
-    std::ostringstream why;
-    if (WIFEXITED(status) && WEXITSTATUS(status) < 32 && (allowed_mask >> WEXITSTATUS(status) & 1)) return "";
-    why << what << ": ";
-    if (status == -1)
-        why << "could not be run";
-    else if (WIFSIGNALED(status))
-        why << (WTERMSIG(status) == SIGALRM ? "did not finish in time" : "killed by signal ") << WTERMSIG(status);
-    else if (WEXITSTATUS(status) == sanitizer_exit)
-        why << "sanitizer finding (report above)";
-    else
-        why << "exit status " << WEXITSTATUS(status);
-    return why.str();
+    if (status >= 0 && status < 32 && (allowed_mask >> status & 1)) return "";
+    return std::string(what) + ": exit status " + std::to_string(status);
 }
 
 inline std::string read_all(const fs::path& path) {
@@ -120,18 +50,38 @@ struct WorkDir {
     }
 };
 
-// Runs the program's run function in a child inside `dir`.
+// Runs the program's run function in this process, inside `dir`, with its
+// console output on /dev/null; every run makes a coding session of its own.
+// Outside the fuzzer (which keeps its own clock), a run that does not end
+// within `seconds` ends the process.
 inline int run_program(const fs::path& dir, std::initializer_list<const char*> args, unsigned seconds) {
-    return run_in_child(
-        [&] {
-            if (chdir(dir.c_str()) != 0) return 127;
-            char* argv[8] = {const_cast<char*>("vorlix")};
-            int argc = 1;
-            for (const char* a : args) argv[argc++] = const_cast<char*>(a);
-            argv[argc] = nullptr;
-            return int(run_vorlix(argc, argv));
-        },
-        seconds);
+    const fs::path here = fs::current_path();
+    std::error_code failed;
+    fs::current_path(dir, failed);
+    if (failed) return 127;
+    char* argv[8] = {const_cast<char*>("vorlix")};
+    int argc = 1;
+    for (const char* a : args) argv[argc++] = const_cast<char*>(a);
+    argv[argc] = nullptr;
+    fflush(stdout);
+    const int console = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+#ifndef VORLIX_FUZZING
+    alarm(seconds);
+#else
+    (void)seconds;
+#endif
+    const int status = run_vorlix(argc, argv);
+#ifndef VORLIX_FUZZING
+    alarm(0);
+#endif
+    fflush(stdout);
+    dup2(console, 1);
+    close(console);
+    fs::current_path(here, failed);
+    return status;
 }
 
 // Whether the extracted or stored name could leave the output directory,
@@ -229,8 +179,7 @@ inline std::string check_model_roundtrip(const uint8_t* data, size_t size) {
 }
 
 // Segment detection and the x86 transform: the segment stream written for a
-// block decodes back to exactly the block. Runs in this process (no model is
-// involved) and leaves the segment decoder at a segment boundary.
+// block decodes back to exactly the block, through a fresh decoder.
 inline std::string check_segments(const uint8_t* data, size_t size) {
     FILE* in = tmpfile();
     FILE* out = tmpfile();
@@ -239,11 +188,16 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
     rewind(in);
     write_segments(in, out, int32_t(size));
     rewind(out);
-    ArithmeticCoder coder(0, nullptr);
+    // A compressing coder at level 0 only hands over the verification
+    // stream: it needs no history and no model.
+    RandomSequence random;
+    CodingState coded;
+    ArithmeticCoder coder(0, 0, nullptr, coded, random);
     coder.verify_source = out;
+    SegmentDecoder segments;
     std::string finding;
     for (size_t k = 0; k < size && finding.empty(); ++k) {
-        const int32_t d = SegmentDecoder::next_byte(coder);
+        const int32_t d = segments.next_byte(coder);
         if (d != data[k])
             finding = "segment stream decodes to " + std::to_string(d) + " instead of " + std::to_string(data[k]) +
                       " at " + std::to_string(k) + " of " + std::to_string(size);

@@ -1,5 +1,6 @@
 // Fuzz target: extraction of arbitrary coded bytes at the level FUZZ_LEVEL
-// (built once for each of 0, 1 and 5), one archive run per input in a child.
+// (built once for each of 0, 1 and 5), one archive run with a fresh coding
+// session per input, in this process.
 #include "fuzz_target.h"
 
 #ifndef FUZZ_LEVEL

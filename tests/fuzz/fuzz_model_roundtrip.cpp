@@ -1,5 +1,6 @@
-// Fuzz target: compress then extract arbitrary bytes, each run in a child, for
-// the JPEG and image models (seeded with JPEG, BMP and TIFF images).
+// Fuzz target: compress then extract arbitrary bytes, each run with a fresh
+// coding session in this process, for the JPEG and image models (seeded with
+// JPEG, BMP and TIFF images).
 #include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

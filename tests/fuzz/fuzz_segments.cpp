@@ -1,5 +1,5 @@
 // Fuzz target: segment detection and the x86 transform, written and decoded
-// back in this process.
+// back through a fresh decoder in this process.
 #include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

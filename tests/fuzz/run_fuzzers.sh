@@ -54,15 +54,12 @@ wait
 touch "$stamp"
 rm -f "$work/obj/core.a"
 ar rcs "$work/obj/core.a" "${objects[@]}"
-# The child coverage bridge sees the linker's counter section only when it is
-# not instrumented itself.
-"$cxx" "${common[@]}" -c "$src/tests/fuzz/child_coverage.cpp" -o "$work/obj/child_coverage.o"
 
 link_target() {  # NAME SOURCE [DEFINES...]
     local name=$1 source=$2
     shift 2
     "$cxx" "${common[@]}" -fsanitize=fuzzer -DVORLIX_FUZZING "$@" "$src/tests/fuzz/$source" \
-        "$work/obj/child_coverage.o" "$work/obj/core.a" -o "$work/bin/$name"
+        "$work/obj/core.a" -o "$work/bin/$name"
 }
 link_target fuzz_header fuzz_header.cpp &
 link_target fuzz_extract_level0 fuzz_extract.cpp -DFUZZ_LEVEL=0 &
@@ -126,6 +123,19 @@ cp "$images/storm_gray.jpg" "$seeds/segments/jpeg"
 { x86_bytes 4097 3000; cat "$images/storm_gray.jpg"; x86_bytes 8193 3000; } >"$seeds/segments/mixed"
 cp "$images"/*.jpg "$seeds/jpeg/"
 cp "$images"/*.bmp "$images"/*.tif "$seeds/image/"
+# Every kept regression input seeds the target that found it (the name before
+# the first '-'), so that each run replays them first.
+for kept in "$src"/tests/fixtures/regressions/*; do
+    [ -f "$kept" ] || continue
+    case $(basename "$kept" | cut -d- -f1) in
+        header) cp "$kept" "$seeds/header/" ;;
+        extract0) cp "$kept" "$seeds/extract0/" ;;
+        extract1) cp "$kept" "$seeds/extract1/" ;;
+        extract5) cp "$kept" "$seeds/extract5/" ;;
+        segments) cp "$kept" "$seeds/segments/" ;;
+        roundtrip) cp "$kept" "$seeds/jpeg/"; cp "$kept" "$seeds/image/" ;;
+    esac
+done
 
 # --- Runs ------------------------------------------------------------------
 run_target() {  # RUN_NAME BINARY SEEDS MAX_LEN
@@ -156,7 +166,14 @@ for t in "${targets[@]}"; do
     findings=$(find "$work/findings" -name "$t-*" ! -name "$t-slow-unit-*" | wc -l)
     slow=$(find "$work/findings" -name "$t-slow-unit-*" | wc -l)
     corpus=$(find "$work/corpus/$t" -type f | wc -l)
-    echo "$t: $runs executions, corpus $corpus, findings $findings, slow inputs (over 10 s) $slow"
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo '?')
+    echo "$t: $runs executions ($rate per second), corpus $corpus, findings $findings, slow inputs (over 10 s) $slow"
+    # A target that never got going (no final statistics) is a failure too.
+    if [ "$runs" = "?" ] || [ "$runs" -eq 0 ]; then
+        status=1
+        echo "    $t did not run:"
+        tail -5 "$log" | sed 's/^/    /'
+    fi
     if [ "$findings" -gt 0 ]; then
         status=1
         grep -m3 -E 'FINDING|ERROR: (Address|Undefined|LibFuzzer)|runtime error' "$log" | sed 's/^/    /' || true

@@ -24,15 +24,6 @@ void check(bool ok, const std::string& what) {
     }
 }
 
-using DotFn = int32_t (*)(const int16_t*, const int16_t*, int32_t);
-using TrainFn = void (*)(const int16_t*, int16_t*, int32_t, int32_t);
-
-struct Form {
-    const char* name;
-    DotFn dot;
-    TrainFn train;
-};
-
 int16_t draw(std::mt19937& rng) {
     switch (rng() % 5) {
         case 0: return -32768;
@@ -45,12 +36,15 @@ int16_t draw(std::mt19937& rng) {
 // Every form must give the scalar results bit for bit, with the saturation
 // and wrap-around extremes drawn often.
 void check_kernels() {
-    Form forms[3] = {{"dispatched", dot_product, train}, {"sse2", dot_product_sse2, train_sse2}};
-    int count = 2;
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) forms[count++] = {"avx2", dot_product_avx2, train_avx2};
+    // The dispatched entry points, and every form this processor runs.
+    const KernelForm dispatched = {"dispatched", nullptr,    dot_product,   train,
+                                   dot_product_sets, train_sets, context_inputs};
+    const KernelForm* forms[8] = {&dispatched};
+    int count = 1;
+    for (int32_t k = 0; k < kernel_form_count && count < 8; ++k)
+        if (kernel_forms[k]->supported()) forms[count++] = kernel_forms[k];
     printf("kernel form in use: %s; checked:", kernel_form_name());
-    for (int f = 0; f < count; ++f) printf(" %s", forms[f].name);
+    for (int f = 0; f < count; ++f) printf(" %s", forms[f]->name);
     printf("\n");
 
     constexpr int max = 800;
@@ -67,15 +61,15 @@ void check_kernels() {
         const int32_t padded = (n + 7) & ~7;
         const int32_t err = trial % 5 == 0 ? int32_t(rng()) : int32_t(rng() % 57338) - 28665;
         for (int i = 0; i < padded; ++i) t[i] = draw(rng), w[i] = draw(rng);
-        const int32_t dot = dot_product_scalar(t, w, n);
+        const int32_t dot = scalar_kernels.dot_product(t, w, n);
         memcpy(scalar_w, w, sizeof w);
-        train_scalar(t, scalar_w, n, err);
+        scalar_kernels.train(t, scalar_w, n, err);
         for (int f = 0; f < count; ++f) {
-            const std::string where = std::string(forms[f].name) + " n=" + std::to_string(n) +
+            const std::string where = std::string(forms[f]->name) + " n=" + std::to_string(n) +
                                       " trial " + std::to_string(trial);
-            check(forms[f].dot(t, w, n) == dot, "dot_product " + where);
+            check(forms[f]->dot_product(t, w, n) == dot, "dot_product " + where);
             memcpy(form_w, w, sizeof w);
-            forms[f].train(t, form_w, n, err);
+            forms[f]->train(t, form_w, n, err);
             check(memcmp(form_w, scalar_w, sizeof w) == 0, "train " + where);
         }
         if (failures) return;

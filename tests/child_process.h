@@ -1,4 +1,5 @@
-// Test helper: runs a check in a child process, so that the process-wide models start fresh.
+// Test helper: runs a check in a child process, for checks that change what
+// the whole process may do (its address-space limit, its user).
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,10 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "check_report.h"
+
 // f(report) returns whether its checks held and writes its findings to
 // report, which is printed and shown on failure.
 template <class F>
-void in_fresh_process(F f) {
+void in_child_process(F f) {
     int fd[2];
     ASSERT_EQ(pipe(fd), 0);
     fflush(stdout);
@@ -34,12 +37,4 @@ void in_fresh_process(F f) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
     std::printf("%s", report.c_str());
-}
-
-// printf into a string, for reports.
-template <class... T>
-std::string format(const char* f, T... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
 }
