@@ -170,8 +170,8 @@ std::vector<Damage> damaged_copies() {
         const bool exact = level == 0;
         cases.push_back(
             {"cut in the middle" + l, archive.substr(0, header + (archive.size() - header) / 2), stored, exact});
-        // Above level 0 a cut of the last few bytes can leave an archive that
-        // decodes to the same bytes; one of 64 is always found.
+        // Above level 0 a cut of only the last few bytes can leave an archive
+        // that decodes to the same bytes; a cut of 64 bytes is found.
         const size_t cut = level == 0 ? 1 : 64;
         cases.push_back({"cut by " + std::to_string(cut) + " bytes" + l, archive.substr(0, archive.size() - cut),
                          stored, exact});
