@@ -44,6 +44,8 @@ const std::string usage_body =
     "\n"
     "Other commands:\n"
     "  vorlix --list archive.vorlix       (names, sizes, level and ratio)\n"
+    "  vorlix --test archive.vorlix       (decodes every file, writes nothing)\n"
+    "  vorlix --stdout archive.vorlix [names...] (files to standard output)\n"
     "  vorlix --help                      (this text)\n"
     "  vorlix --version                   (program name and version)\n"
     "\n";
@@ -115,6 +117,9 @@ TEST(LongOptions, WrongOperandsAreAUsageError) {
         {{"--version", "x", "y"}, "Usage: vorlix --version\n\n"},
         {{"--list"}, "Usage: vorlix --list archive.vorlix\n\n"},
         {{"--list", "a.vorlix", "b.vorlix"}, "Usage: vorlix --list archive.vorlix\n\n"},
+        {{"--test"}, "Usage: vorlix --test archive.vorlix\n\n"},
+        {{"--test", "a.vorlix", "b.vorlix"}, "Usage: vorlix --test archive.vorlix\n\n"},
+        {{"--stdout"}, "Usage: vorlix --stdout archive.vorlix [names...]\n\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(dir.path, c.args);
@@ -149,7 +154,8 @@ TEST(Options, InvalidLetterThrowsOptionMessageWithExitStatusTwo) {
     const std::vector<std::string> cases[] = {{"-x"}, {"-D"}, {"-x", "a"}, {"-a", "b", "c"}, {"--", "a"}};
     for (const auto& args : cases) {
         const RunResult r = run(dir.path, args);
-        EXPECT_EQ(r.out, "Valid options are -0 through -9, -d, --list, --help or --version\n\n") << args[0];
+        EXPECT_EQ(r.out, "Valid options are -0 through -9, -d, --list, --test, --stdout, --help or --version\n\n")
+            << args[0];
         EXPECT_EQ(r.status, 2) << args[0];
     }
     EXPECT_FALSE(fs::exists(dir / "a.vorlix"));

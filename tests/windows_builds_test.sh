@@ -66,17 +66,24 @@ done
 full_exe="$builds/windows-full/vorlix.exe"
 minimal_exe="$builds/windows-minimal/vorlix.exe"
 
-# run BUILD LOG ARGS...: runs one build (posix, full, minimal) in the current
-# directory with stdin from /dev/null; stdout goes to LOG with CR removed.
+# program BUILD ARGS...: runs one build (posix, full, minimal) in the current
+# directory with stdin from /dev/null.
+program() {
+    local build=$1
+    shift
+    case $build in
+        posix) "$vorlix" "$@" </dev/null ;;
+        full) wine "$full_exe" "$@" </dev/null ;;
+        minimal) wine "$minimal_exe" "$@" </dev/null ;;
+    esac
+}
+
+# run BUILD LOG ARGS...: program, with stdout to LOG with CR removed.
 # Returns the program's exit status.
 run() {
     local build=$1 log=$2 status=0
     shift 2
-    case $build in
-        posix) "$vorlix" "$@" </dev/null >"$log" 2>"$log.err" || status=$? ;;
-        full) wine "$full_exe" "$@" </dev/null 2>"$log.err" | tr -d '\r' >"$log" || status=$? ;;
-        minimal) wine "$minimal_exe" "$@" </dev/null 2>"$log.err" | tr -d '\r' >"$log" || status=$? ;;
-    esac
+    program $build "$@" 2>"$log.err" | tr -d '\r' >"$log" || status=$?
     return $status
 }
 
@@ -255,6 +262,21 @@ for build in full minimal; do
     cmp "$work/version-posix.log" "$work/version-$build.log" || fail "$build build: another --version"
     cmp "$work/list-posix.log" "$work/list-$build.log" || fail "$build build: another --list"
 done
-echo "long options: same version and listing as the POSIX build"
+# A test, and the stored bytes on standard output: binary there (no CR added
+# to a line feed), every message on standard error.
+for build in posix full minimal; do
+    (cd "$work" && run $build test-$build.log --test posix/pack.vorlix) || failed_run "$work/test-$build.log" "$build --test"
+    (cd "$work" && program $build --stdout posix/pack.vorlix >"$work/stdout-$build.bin" 2>"$work/stdout-$build.err") ||
+        failed_run "$work/stdout-$build.err" "$build --stdout"
+    tr -d '\r' <"$work/stdout-$build.err" >"$work/stdout-$build.log"
+done
+(cd "$work/posix" && cat "${inputs[@]}") | cmp - "$work/stdout-posix.bin" ||
+    fail "POSIX build: --stdout did not give the stored bytes"
+for build in full minimal; do
+    same_report "$work/test-posix.log" "$work/test-$build.log" "$build build testing"
+    cmp "$work/stdout-posix.bin" "$work/stdout-$build.bin" || fail "$build build: other bytes from --stdout"
+    same_report "$work/stdout-posix.log" "$work/stdout-$build.log" "$build build writing to standard output"
+done
+echo "long options: same version, listing, test and bytes on standard output as the POSIX build"
 
 echo "Windows builds passed"

@@ -19,6 +19,7 @@
 #include "driver/compression_level.h"
 #include "driver/console.h"
 #include "driver/duplicate_names.h"
+#include "driver/entry_selection.h"
 #include "driver/extraction_run.h"
 #include "driver/input_gathering.h"
 #include "driver/interrupt_cleanup.h"
@@ -152,7 +153,7 @@ void compress_all(CodingSession& session, FILE* archive, const TrackedString& ar
                   const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
                   int64_t total) {
     ArithmeticCoder& coder = session.coder;
-    start_progress(count, file_sizes);
+    start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
         const int64_t delivered = compress_file(file_names[i], file_sizes[i], session);
@@ -181,23 +182,49 @@ FILE* open_archive_for_extraction(const char* archive_name) {
     return archive;
 }
 
+// Reads the header (its first line starts with `action`) and decodes the
+// entries as `mode` says; with names, only the entries stored under them are
+// selected, and a name that none has makes the run fail.
+void decode_archive(FILE* archive, const char* archive_name, const char* action, ExtractionMode mode,
+                    int32_t name_count, char** names, RunOutcome& outcome) {
+    TrackedArray<char*> file_names(1);
+    TrackedArray<int64_t> file_sizes(1);
+    TrackedString header;  // the header bytes the names point into
+    const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, action);
+    TrackedArray<uint8_t> selected;
+    if (name_count > 0) {
+        if (select_entries(archive_name, name_count, names, count, file_names, selected) > 0)
+            outcome.exit_status = 1;
+        mode.selected = &selected;
+    }
+    if (!extract_all(archive, archive_name, mode, count, file_names, file_sizes)) outcome.exit_status = 1;
+}
+
+// The closing line of every run that got through.
+void print_time_line() {
+    const int64_t peak = memory_stats.peak_bytes;
+    const double seconds = double(std::clock() - start_time) / CLOCKS_PER_SEC;
+    printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
+}
+
 void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {
     const bool extract_mode = is_archive_name(argv[0]) || option_d;
     TrackedString archive_name(argv[0]);
     if (!extract_mode) archive_name.append(".vorlix");
 
-    TrackedArray<char*> file_names(1);
-    TrackedArray<int64_t> file_sizes(1);
-    TrackedString name_list;  // compress: the paths the files are read from
-    TrackedString header;     // extract: the header bytes the names point into
     if (extract_mode) {
         FILE* const archive = open_archive_for_extraction(archive_name.c_str());
         if (!archive) fail_with_system_error(archive_name.c_str());
-        const int32_t count = read_archive_header(archive, archive_name.c_str(), header, file_names, file_sizes);
-        if (!extract_all(archive, archive_name.c_str(), argc, argv, count, file_names, file_sizes))
-            outcome.exit_status = 1;
+        TrackedString directory;
+        output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
+        ExtractionMode mode;
+        mode.directory = directory.c_str();
+        decode_archive(archive, archive_name.c_str(), "Extracting", mode, 0, nullptr, outcome);
         fclose(archive);
     } else {
+        TrackedArray<char*> file_names(1);
+        TrackedArray<int64_t> file_sizes(1);
+        TrackedString name_list;  // the paths the files are read from
         PendingArchive pending;
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
@@ -212,10 +239,15 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
             throw;
         }
     }
+    print_time_line();
+}
 
-    const int64_t peak = memory_stats.peak_bytes;
-    const double seconds = double(std::clock() - start_time) / CLOCKS_PER_SEC;
-    printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
+// The archive of a test or a run to standard output, read only and exactly
+// as named.
+FILE* open_named_archive(const char* name) {
+    FILE* const archive = fopen(name, "rb");
+    if (!archive) fail_with_system_error(name);
+    return archive;
 }
 
 // The commands given as long options. None of them pauses.
@@ -232,10 +264,31 @@ void run_long_option(const LongOptionForm& form, int32_t n, char** operands, Run
             print_version();
             break;
         case LongOption::List: {
-            FILE* const archive = fopen(operands[0], "rb");
-            if (!archive) fail_with_system_error(operands[0]);
+            FILE* const archive = open_named_archive(operands[0]);
             list_archive(archive, operands[0]);
             fclose(archive);
+            break;
+        }
+        case LongOption::Test: {
+            FILE* const archive = open_named_archive(operands[0]);
+            ExtractionMode mode;
+            mode.kind = ExtractionKind::Test;
+            decode_archive(archive, operands[0], "Testing", mode, 0, nullptr, outcome);
+            fclose(archive);
+            print_time_line();
+            break;
+        }
+        case LongOption::Stdout: {
+            // From here on every message goes to standard error.
+            ExtractionMode mode;
+            mode.kind = ExtractionKind::Stdout;
+            mode.data = take_standard_output();
+            if (!mode.data) fail_with_system_error("standard output");
+            FILE* const archive = open_named_archive(operands[0]);
+            decode_archive(archive, operands[0], "Extracting", mode, n - 1, operands + 1, outcome);
+            fclose(archive);
+            if (fclose(mode.data) != 0) fail_with_system_error("standard output");
+            print_time_line();
             break;
         }
     }

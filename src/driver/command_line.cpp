@@ -19,6 +19,8 @@ char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c
 // Adding an option is a row here and a case in the run.
 const LongOptionForm long_options[] = {
     {LongOption::List, "--list", "archive.vorlix", 1, 1, "names, sizes, level and ratio"},
+    {LongOption::Test, "--test", "archive.vorlix", 1, 1, "decodes every file, writes nothing"},
+    {LongOption::Stdout, "--stdout", "archive.vorlix [names...]", 1, -1, "files to standard output"},
     {LongOption::Help, "--help", "", 0, 0, "this text"},
     {LongOption::Version, "--version", "", 0, 0, "program name and version"},
 };
@@ -28,7 +30,7 @@ std::string option_words(const LongOptionForm& form) {
     return std::string(form.word) + (form.operands[0] ? " " : "") + form.operands;
 }
 
-// "-0 through -9, -d, --list, --help or --version".
+// "-0 through -9, -d, --list, ... or --version".
 std::string all_options() {
     std::string text = "-0 through -9, -d";
     const size_t count = sizeof long_options / sizeof long_options[0];
@@ -77,8 +79,9 @@ void print_usage() {
         "Other commands:\n",
         default_level, m[1].most_mb, m[2].most_mb, m[3].most_mb, m[4].most_mb, m[5].most_mb, m[6].most_mb,
         m[7].most_mb, m[8].most_mb, m[9].most_mb);
+    // The notes line up with those above; a longer form keeps one space.
     for (const LongOptionForm& form : long_options)
-        printf("  vorlix %-28s(%s)\n", option_words(form).c_str(), form.purpose);
+        printf("  vorlix %-27s (%s)\n", option_words(form).c_str(), form.purpose);
     printf("\n");
 }
 

@@ -13,12 +13,12 @@ void print_version();
 // The options written as whole words. They are recognised only as the first
 // argument and only as these exact words; any other argument that begins
 // with a dash is a name.
-enum class LongOption : int32_t { Help, Version, List };
+enum class LongOption : int32_t { Help, Version, List, Test, Stdout };
 
 struct LongOptionForm {
     LongOption option;
     const char* word;      // "--list"
-    const char* operands;  // what follows it in the usage text, "" for nothing
+    const char* operands;  // what follows it in the usage text and its usage error, "" for nothing
     int32_t min_operands;
     int32_t max_operands;  // -1: any number
     const char* purpose;   // the usage text's note

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/failure.h"
 #include "base/printable_name.h"
 #include "base/tracked_array.h"
 #include "driver/archive_end.h"
@@ -17,11 +18,12 @@
 #include "transform/progress.h"
 
 // The byte loops test for a multiple of 4096 before calling show_progress
-// (it prints nothing otherwise), and use the unlocked stream calls: there is
-// one thread. After the first byte, at the same multiples and after the last
-// byte they look for signs of a damaged archive; once one shows, the file
-// cannot be right and the loop stops (so a damaged size cannot make the run
-// go on for long).
+// (it prints nothing otherwise); the compare loop reads with the unlocked
+// stream call: there is one thread. After the first byte, at the same
+// multiples and after the last byte they look for signs of a damaged
+// archive; once one shows, the file cannot be right and the loop stops (so a
+// damaged size cannot make the run go on for long). Two checkpoints are
+// never more than 4096 bytes apart.
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -51,6 +53,50 @@ struct FileDecoding {
 
     bool at_checkpoint(int64_t taken) const { return (taken & 4095) == 0 || taken == 1; }
 };
+
+// The checks made before any byte of a file is decoded: its data must start
+// a segment (every file's does, so otherwise the size of a file before it is
+// wrong), and its bytes must fit in the rest of the coded stream. Returns
+// why the file is refused, with the damage set, or nullptr.
+const char* refusal_before_decoding(FileDecoding& d) {
+    if (d.size > 0 && !d.session.segments.at_segment_boundary()) {
+        d.damage = ExtractOutcome::SizesMismatch;
+        return "the stored sizes do not fit the coded stream";
+    }
+    if (least_stream_bytes(d.size) > stream_bytes_left(d.session.coder, d.stream)) {
+        d.damage = ExtractOutcome::ArchiveDamaged;
+        return "more than the rest of the archive can hold";
+    }
+    return nullptr;
+}
+
+// Decodes the file's bytes with progress and hands them to `file` (when not
+// null) a checkpoint at a time, once no damage has shown there. After a write
+// error the rest is decoded and dropped, or with `stop_at_write_error` the
+// loop stops. Returns the errno of the first write error, or 0.
+int decode_bytes(FileDecoding& d, FILE* file, bool stop_at_write_error) {
+    unsigned char held[4096];
+    size_t held_count = 0;
+    int write_error = 0;
+    const auto hand_over = [&] {
+        if (file && !write_error && held_count > 0 && fwrite(held, 1, held_count, file) != held_count)
+            write_error = errno ? errno : EIO;
+        held_count = 0;
+    };
+    int64_t taken = 0;
+    while (taken < d.size) {
+        held[held_count++] = static_cast<unsigned char>(d.next_byte());
+        ++taken;
+        if (d.at_checkpoint(taken)) {
+            if (d.damage_seen(taken)) break;
+            hand_over();
+            if (write_error && stop_at_write_error) return write_error;
+            if (taken != d.size && taken != 1) show_progress(taken);
+        }
+    }
+    if (!d.damage_seen(taken)) hand_over();
+    return write_error;
+}
 
 // Compares the decoded bytes with the file; once they differ, the file is no
 // longer read but every byte is still decoded. The line ends with the
@@ -101,17 +147,8 @@ ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d)
     printf("Extracting %s %ld -> ", printable_name(path).c_str(), long(d.size));
     FILE* const file = output.file;
     int write_error = 0;
-    int64_t taken = 0;
     try {
-        while (taken < d.size) {
-            const int32_t c = d.next_byte();
-            ++taken;
-            if (!write_error && putc_unlocked(c, file) == EOF) write_error = errno;
-            if (d.at_checkpoint(taken)) {
-                if (d.damage_seen(taken)) break;
-                if (taken != d.size && taken != 1) show_progress(taken);
-            }
-        }
+        write_error = decode_bytes(d, file, false);
     } catch (...) {
         fclose(file);
         remove_created_output(output, path);
@@ -121,7 +158,6 @@ ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d)
         printf("not extracted\n");
         throw;
     }
-    d.damage_seen(taken);
     end_progress_field();
     if (!write_error && ferror(file)) write_error = errno ? errno : EIO;
     if (fclose(file) != 0 && !write_error) write_error = errno;
@@ -143,16 +179,7 @@ ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d)
 // Decodes and drops the bytes; `note` says why, after "not extracted".
 ExtractOutcome skip_file(const char* path, FileDecoding& d, const std::string& note) {
     printf("Skipping %s %ld -> ", printable_name(path).c_str(), long(d.size));
-    int64_t taken = 0;
-    while (taken < d.size) {
-        d.next_byte();
-        ++taken;
-        if (d.at_checkpoint(taken)) {
-            if (d.damage_seen(taken)) break;
-            if (taken != d.size && taken != 1) show_progress(taken);
-        }
-    }
-    d.damage_seen(taken);
+    decode_bytes(d, nullptr, false);
     end_progress_field();
     printf("not extracted%s\n", note.c_str());
     return d.damage != ExtractOutcome::Done ? d.damage : ExtractOutcome::NotDone;
@@ -180,18 +207,7 @@ bool stored_name_is_safe(const char* name) {
 ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, CodingSession& session,
                                  const CodedStream& stream) {
     FileDecoding d{session, stream, size};
-    // Refused before any of its bytes is decoded: a file whose data does not
-    // start a segment (every file's does, so the size of a file before it is
-    // wrong), and one whose bytes cannot be in the rest of the coded stream.
-    const char* refusal = nullptr;
-    if (size > 0 && !session.segments.at_segment_boundary()) {
-        d.damage = ExtractOutcome::SizesMismatch;
-        refusal = "the stored sizes do not fit the coded stream";
-    } else if (least_stream_bytes(size) > stream_bytes_left(session.coder, stream)) {
-        d.damage = ExtractOutcome::ArchiveDamaged;
-        refusal = "more than the rest of the archive can hold";
-    }
-    if (refusal) {
+    if (const char* refusal = refusal_before_decoding(d)) {
         printf("Skipping %s %ld -> not extracted (%s)\n", printable_name(path).c_str(), long(size), refusal);
         return {d.damage};
     }
@@ -215,4 +231,35 @@ ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t s
             break;
     }
     return {skip_file(path, d, "")};
+}
+
+ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& session, const CodedStream& stream,
+                            EntryUse use, FILE* data) {
+    static const char* const verbs[] = {"Testing", "Writing", "Skipping"};
+    static const char* const closing_words[] = {"ok          ", "done        ", "not selected"};
+    const char* const verb = verbs[int32_t(use)];
+    FileDecoding d{session, stream, size};
+    if (const char* refusal = refusal_before_decoding(d)) {
+        printf("%s %s %ld -> not decoded (%s)\n", verb, printable_name(name).c_str(), long(size), refusal);
+        return d.damage;
+    }
+    printf("%s %s %ld -> ", verb, printable_name(name).c_str(), long(size));
+    const bool writes = use == EntryUse::Write;
+    int write_error = decode_bytes(d, writes ? data : nullptr, true);
+    // Each entry leaves nothing in the stream's buffer, so that a write error
+    // is reported with the entry that met it.
+    if (writes && !write_error && fflush(data) != 0) write_error = errno ? errno : EIO;
+    end_progress_field();
+    if (write_error) {
+        printf("not complete\n");
+        errno = write_error;
+        print_system_error("standard output");
+        fail("");
+    }
+    if (d.damage != ExtractOutcome::Done) {
+        printf("damaged     \n");
+        return d.damage;
+    }
+    printf("%s\n", closing_words[int32_t(use)]);
+    return ExtractOutcome::Done;
 }

@@ -4,8 +4,6 @@
 #include "driver/console.h"
 #include "transform/progress.h"
 
-void start_progress(int32_t count, const TrackedArray<int64_t>& file_sizes) {
-    int64_t total = 0;
-    for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
+void start_progress(int64_t total) {
     start_run_progress(output_is_terminal() ? ProgressDisplay::Terminal : ProgressDisplay::Hidden, total);
 }

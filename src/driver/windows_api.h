@@ -35,9 +35,8 @@ inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline void* const INVALID_HANDLE_VALUE = reinterpret_cast<void*>(intptr_t(-1));
 inline constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 
-// The standard handles GetStdHandle returns: input and output.
+// The standard input handle that GetStdHandle returns.
 inline constexpr uint32_t STD_INPUT_HANDLE = uint32_t(-10);
-inline constexpr uint32_t STD_OUTPUT_HANDLE = uint32_t(-11);
 
 // System error codes that replace_file turns into errno values.
 inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
