@@ -49,7 +49,7 @@ std::vector<Bytes> extract(const Bytes& stream, const std::vector<int64_t>& size
         for (int64_t k = 0; k < n; ++k) f.push_back(uint8_t(session.next_file_byte()));
         files.push_back(f);
     }
-    EXPECT_EQ(getc(archive), EOF) << "stream not used up";
+    EXPECT_TRUE(session.coder.stored.at_end()) << "stream not used up";
     fclose(archive);
     return files;
 }
@@ -179,11 +179,11 @@ TEST_F(SegmentStream, StreamLongerThanTheBlockFailsTheCheck) {
     Bytes data = concat({period, period, period, period});
     std::string path = dir.file("periodic", data);
     auto leave_inside_a_segment = [](CodingSession& session) {
-        FILE* stale = stream_with({0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA});
-        session.coder.verify_source = stale;
+        const Bytes stale = {0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA};
+        ByteReader source(stale.data(), stale.size());
+        session.coder.verify_source = &source;
         EXPECT_EQ(session.next_file_byte(), 0xAA);  // 999 bytes of the segment remain
         session.coder.verify_source = nullptr;
-        fclose(stale);
     };
     auto [stream, console] = compress({{path, 20}}, bytes_of("HDR\x1a"), leave_inside_a_segment);
     EXPECT_NE(console.find("Transform fails at 20, input=20 decoded=20, skipping...\n"), std::string::npos)
@@ -211,7 +211,7 @@ TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader)
     } steps[] = {{'a', 6}, {-1, 11}, {-1, 16}, {'b', 22}};
     for (const auto& step : steps) {
         EXPECT_EQ(session.next_file_byte(), step.byte);
-        EXPECT_EQ(ftell(archive), step.position);
+        EXPECT_EQ(session.coder.stored.taken(), step.position);
     }
     fclose(archive);
 }
@@ -231,6 +231,8 @@ TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {
 
 // A temporary stream that cannot be written completely (here: a file size
 // limit standing in for a full disk) must end the run, not pass the check.
+// Only the levels above 0 stage their blocks there; level 0 holds a block in
+// memory.
 TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
     std::string path = dir.file("big", letters(3 << 20, 9));
     EXPECT_EXIT(
@@ -240,7 +242,7 @@ TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
             limit.rlim_cur = limit.rlim_max = 1 << 20;
             setrlimit(RLIMIT_FSIZE, &limit);
             FILE* archive = fopen("/dev/null", "wb");
-            CodingSession session(0, 0, archive);
+            CodingSession session(1, 0, archive);
             try {
                 compress_file(path.c_str(), 3 << 20, session);
             } catch (const RunFailure& f) {

@@ -193,7 +193,9 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
     RandomSequence random;
     CodingState coded;
     ArithmeticCoder coder(0, 0, nullptr, coded, random);
-    coder.verify_source = out;
+    uint8_t piece[4096];
+    ByteReader source(out, piece, sizeof piece);
+    coder.verify_source = &source;
     SegmentDecoder segments;
     std::string finding;
     for (size_t k = 0; k < size && finding.empty(); ++k) {
@@ -202,7 +204,7 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
             finding = "segment stream decodes to " + std::to_string(d) + " instead of " + std::to_string(data[k]) +
                       " at " + std::to_string(k) + " of " + std::to_string(size);
     }
-    if (finding.empty() && getc(out) != EOF) finding = "segment stream longer than the block";
+    if (finding.empty() && source.next() != EOF) finding = "segment stream longer than the block";
     fclose(in);
     fclose(out);
     return finding;
