@@ -17,9 +17,12 @@ namespace pattern_search {
 // E8 or E9: the opcodes of CALL and JMP with a 32-bit displacement.
 inline bool is_opcode(uint8_t c) { return (c & 0xFE) == 0xE8; }
 
+// 00 or FF: the top byte of a displacement the x86 transform changes.
+inline bool is_small_top(uint8_t c) { return c == 0x00 || c == 0xFF; }
+
 // A call the x86 transform changes can be at p: an opcode, and 00 or FF as
 // the top byte of its displacement at p[4].
-inline bool is_call(const uint8_t* p) { return is_opcode(p[0]) && (p[4] == 0x00 || p[4] == 0xFF); }
+inline bool is_call(const uint8_t* p) { return is_opcode(p[0]) && is_small_top(p[4]); }
 
 // The segment scanner's step at p[0] can do anything: a call whose top byte
 // is p[0]; a start-of-image pattern FF D8 FF E0..EF ending at p[0]; with an
@@ -110,6 +113,59 @@ inline int32_t first_step(const uint8_t* p, int32_t n, bool image_open) {
     }
 #endif
     return j + bytewise::first_step(p + j, n - j, image_open);
+}
+
+// change(q) at the call at q, then at every call among the four positions
+// after it, whose bytes change(q) may have rewritten (b[q + 1] to b[q + 4]),
+// looked at one by one: returns the first position not looked at (below
+// `to`, where the search stops).
+template <class Change>
+inline int32_t change_and_recheck(uint8_t* b, int32_t q, int32_t to, Change& change) {
+    change(q);
+    int32_t next = q + 1;
+    for (int32_t end = q + 5; next < end && next < to; ++next)
+        if (is_call(b + next)) {
+            change(next);
+            end = next + 5;
+        }
+    return next;
+}
+
+// change(q) at every q in [from, to) where is_call(b + q), going up, as a
+// loop over q one by one would, where change may rewrite the operand b[q + 1]
+// to b[q + 4]. Calls are found 64 positions at a time from one mask: a
+// change leaves the mask right beyond the four positions it looks at again,
+// and the loop pays one hard-to-predict branch per 64 bytes, not per call.
+template <class Change>
+inline void each_call_up(uint8_t* b, int32_t from, int32_t to, Change change) {
+    int32_t q = from;  // every position below q is done
+#ifdef VORLIX_VECTOR_SEARCH
+    for (int32_t done = q; to - q >= 64; q = done > q + 64 ? done : q + 64) {
+        uint64_t mask = 0;
+        for (int32_t k = 0; k < 4; ++k) mask |= uint64_t(uint16_t(vector::calls(b + q + 16 * k))) << (16 * k);
+        for (; mask; mask &= mask - 1) {
+            const int32_t p = q + __builtin_ctzll(mask);
+            if (p >= done) done = change_and_recheck(b, p, to, change);
+        }
+    }
+#endif
+    while (q < to) q = is_call(b + q) ? change_and_recheck(b, q, to, change) : q + 1;
+}
+
+// The same going down from to - 1 to `from`, where change(q) may rewrite
+// b[q + 1] to b[q + 4], which the four positions below q look at.
+template <class Change>
+inline void each_call_down(uint8_t* b, int32_t from, int32_t to, Change change) {
+    for (int32_t q = last_call(b, from, to); q >= from;) {
+        change(q);
+        int32_t next = q - 1;
+        for (int32_t end = q - 5; next > end && next >= from; --next)
+            if (is_call(b + next)) {
+                change(next);
+                end = next - 5;
+            }
+        q = last_call(b, from, next + 1);
+    }
 }
 
 // True when the searches above run on vectors.

@@ -13,9 +13,6 @@ namespace {
 
 constexpr int32_t chunk_size = 65536;
 
-bool is_call_or_jump(uint32_t c) { return (c & 0xFE) == 0xE8; }
-bool is_small_top_byte(uint32_t c) { return c == 0x00 || c == 0xFF; }
-
 // Stores the low 25 bits of a as a signed value in four little-endian bytes.
 void store_25bit(uint8_t& b0, uint8_t& b1, uint8_t& b2, uint8_t& b3, uint32_t a) {
     b0 = uint8_t(a);
@@ -26,14 +23,13 @@ void store_25bit(uint8_t& b0, uint8_t& b1, uint8_t& b2, uint8_t& b3, uint32_t a)
 
 // Transforms the k bytes of one chunk in place; `base` is the segment's begin
 // plus the chunk's offset in the segment. The positions go down, so a lower
-// one sees the bytes as already changed above it: each search for the next
-// call starts after the last change. Elsewhere nothing changes.
+// one sees the bytes as already changed above it. Elsewhere nothing changes.
 void transform_chunk(uint8_t* buf, int32_t k, uint32_t base) {
-    for (int32_t q = pattern_search::last_call(buf, 0, k - 4); q >= 0; q = pattern_search::last_call(buf, 0, q)) {
+    pattern_search::each_call_down(buf, 0, k - 4, [&](int32_t q) {
         const int32_t i = q + 4;
         const uint32_t x = buf[i - 3] | uint32_t(buf[i - 2]) << 8 | uint32_t(buf[i - 1]) << 16 | uint32_t(buf[i]) << 24;
         store_25bit(buf[i - 3], buf[i - 2], buf[i - 1], buf[i], x + base + uint32_t(i) + 1);
-    }
+    });
 }
 
 // Undoes the transform of one operand (b0 its low byte), whose instruction
@@ -51,14 +47,13 @@ bool in_one_chunk(uint32_t opcode_at, uint32_t last_at) { return (opcode_at >> 1
 // the byte at segment position first + k, a[k - 4] is there for every k >=
 // from, and every position below `from` is already done. As the decoder
 // goes forward, the bytes of a call may have been changed by the positions
-// just below it, so each search for the next one starts after the last
-// change.
+// just below it.
 void restore_run(uint8_t* a, int32_t from, int32_t to, uint32_t first, uint32_t begin) {
-    for (int32_t k = pattern_search::first_call(a, from - 4, to - 4) + 4; k < to;
-         k = pattern_search::first_call(a, k - 3, to - 4) + 4) {
+    pattern_search::each_call_up(a, from - 4, to - 4, [&](int32_t q) {
+        const int32_t k = q + 4;
         const uint32_t at = first + uint32_t(k);
         if (in_one_chunk(at - 4, at)) restore_operand(a[k - 3], a[k - 2], a[k - 1], a[k], at + 1, begin);
-    }
+    });
 }
 
 int32_t decode_be32(ArithmeticCoder& coder) {
@@ -119,7 +114,7 @@ int32_t ExeDecoder::next_byte(ArithmeticCoder& coder) {
         ++s.queued;
         ++s.consumed;
     }
-    if (s.queued == 5 && is_call_or_jump(s.w[4]) && is_small_top_byte(s.w[0]) &&
+    if (s.queued == 5 && pattern_search::is_opcode(s.w[4]) && pattern_search::is_small_top(s.w[0]) &&
         in_one_chunk(uint32_t(s.consumed - 5), uint32_t(s.consumed - 1)))
         restore_operand(s.w[3], s.w[2], s.w[1], s.w[0], uint32_t(s.consumed), uint32_t(s.begin));
     // Only a corrupt (zero or negative) size leaves nothing queued.
@@ -148,7 +143,8 @@ int32_t ExeDecoder::take(ArithmeticCoder& coder, uint8_t* out, int32_t n) {
     }
     // Before it gives the last of them, next_byte reads up to four bytes
     // more, and their checks can still change it and the three before it.
-    uint8_t tail[8];
+    // Eight bytes are used; the search for calls may load 20 at once.
+    uint8_t tail[24];
     memcpy(tail, out + count - 4, 4);
     const int32_t more = s.size - (first + count) < 4 ? s.size - (first + count) : 4;
     for (int32_t k = 0; k < more; ++k) tail[4 + k] = uint8_t(coder.decode_byte());
