@@ -188,6 +188,9 @@ ExtractOutcome compare_file(FILE* file, const char* path, FileDecoding& d) {
 ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d) {
     printf("Extracting %s %ld -> ", printable_name(path).c_str(), long(d.size));
     FILE* const file = output.file;
+    // The bytes come in pieces of up to 64 KiB: each goes out in one write,
+    // without a copy into the stream's own buffer.
+    setvbuf(file, nullptr, _IONBF, 0);
     int write_error = 0;
     try {
         write_error = decode_bytes(d, file, false);
