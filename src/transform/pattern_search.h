@@ -152,20 +152,39 @@ inline void each_call_up(uint8_t* b, int32_t from, int32_t to, Change change) {
     while (q < to) q = is_call(b + q) ? change_and_recheck(b, q, to, change) : q + 1;
 }
 
-// The same going down from to - 1 to `from`, where change(q) may rewrite
-// b[q + 1] to b[q + 4], which the four positions below q look at.
+// The same going down: change(q) at the call at q, then at every call among
+// the four positions below it, which look at the bytes it may have
+// rewritten; returns the highest position not looked at (from - 1 at most).
+template <class Change>
+inline int32_t change_and_recheck_down(uint8_t* b, int32_t q, int32_t from, Change& change) {
+    change(q);
+    int32_t next = q - 1;
+    for (int32_t end = q - 5; next > end && next >= from; --next)
+        if (is_call(b + next)) {
+            change(next);
+            end = next - 5;
+        }
+    return next;
+}
+
+// change(q) at every such q going down from to - 1 to `from`, where change
+// may rewrite b[q + 1] to b[q + 4], from one mask per 64 positions too.
 template <class Change>
 inline void each_call_down(uint8_t* b, int32_t from, int32_t to, Change change) {
-    for (int32_t q = last_call(b, from, to); q >= from;) {
-        change(q);
-        int32_t next = q - 1;
-        for (int32_t end = q - 5; next > end && next >= from; --next)
-            if (is_call(b + next)) {
-                change(next);
-                end = next - 5;
-            }
-        q = last_call(b, from, next + 1);
+    int32_t q = to;  // every position from q on is done
+#ifdef VORLIX_VECTOR_SEARCH
+    for (int32_t left = q - 1; q - from >= 64; q = left + 1 < q - 64 ? left + 1 : q - 64) {
+        uint64_t mask = 0;
+        for (int32_t k = 0; k < 4; ++k) mask |= uint64_t(uint16_t(vector::calls(b + q - 64 + 16 * k))) << (16 * k);
+        while (mask) {
+            const int32_t bit = 63 - __builtin_clzll(mask);
+            mask &= ~(uint64_t(1) << bit);
+            const int32_t p = q - 64 + bit;
+            if (p <= left) left = change_and_recheck_down(b, p, from, change);
+        }
     }
+#endif
+    for (int32_t p = q - 1; p >= from;) p = is_call(b + p) ? change_and_recheck_down(b, p, from, change) : p - 1;
 }
 
 // True when the searches above run on vectors.
