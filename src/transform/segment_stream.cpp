@@ -33,7 +33,7 @@ struct Segment {
 
 void put_header(uint8_t* at, int32_t kind, int32_t length) {
     at[0] = uint8_t(kind);
-    for (int32_t b = 0; b < 4; ++b) at[1 + b] = uint8_t(uint32_t(length) >> (24 - 8 * b));
+    put_be32(at + 1, uint32_t(length));
 }
 
 // Segment-stream bytes of a segment: the header, the x86 header, the body.

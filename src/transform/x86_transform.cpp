@@ -62,13 +62,6 @@ int32_t decode_be32(ArithmeticCoder& coder) {
     return int32_t(v);
 }
 
-void put_be32_at(uint8_t* out, uint32_t v) {
-    out[0] = uint8_t(v >> 24);
-    out[1] = uint8_t(v >> 16);
-    out[2] = uint8_t(v >> 8);
-    out[3] = uint8_t(v);
-}
-
 }  // namespace
 
 void encode_exe(FILE* in, FILE* out, int32_t length, int32_t begin) {
@@ -86,8 +79,8 @@ void encode_exe(FILE* in, FILE* out, int32_t length, int32_t begin) {
 }
 
 void encode_exe(const uint8_t* in, uint8_t* out, int32_t length, int32_t begin) {
-    put_be32_at(out, uint32_t(length));
-    put_be32_at(out + 4, uint32_t(begin));
+    put_be32(out, uint32_t(length));
+    put_be32(out + 4, uint32_t(begin));
     out += 8;
     for (int64_t o = 0; o < length; o += chunk_size) {
         const int32_t k = int32_t(length - o < chunk_size ? length - o : chunk_size);
