@@ -216,7 +216,9 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
     const uint8_t* stream = write_segments(held.data() + 5, int32_t(size), int32_t(size), 0, room, length);
     rewind(out);
     for (int c; (c = getc(out)) != EOF;) streamed.push_back(uint8_t(c));
-    if (finding.empty() && (size_t(length) != streamed.size() || memcmp(stream, streamed.data(), streamed.size())))
+    // An empty block has an empty stream, which may lie nowhere.
+    if (finding.empty() && (size_t(length) != streamed.size() ||
+                            (length > 0 && memcmp(stream, streamed.data(), streamed.size()) != 0)))
         finding = "the block in memory gives another segment stream";
     ByteReader memory(stream, size_t(length));
     coder.verify_source = &memory;
