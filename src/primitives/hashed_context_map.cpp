@@ -42,7 +42,7 @@ HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts, RandomS
       run_word_(new uint32_t[kernel_entries(contexts)]()),
       coming_state_(new int32_t[kernel_entries(contexts)]()),
       coming_prob_(new uint16_t[kernel_entries(contexts)]()),
-      input_tables_{logit_table.table.data(), bit_history_table[0]} {
+      input_tables_{logit_table.table.data(), bit_history_table[0], one_sided_states.data()} {
     // Each context and byte looks up buckets within 64 of each other: about
     // one small page.
     advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64, input_bytes, int64_t(contexts) * 4096);
