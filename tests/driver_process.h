@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -181,6 +182,24 @@ inline std::string file_lines(const std::string& out) {
     const size_t first = out.find('\n') + 1;
     const size_t time = out.rfind("Time ");
     return out.substr(first, (time == std::string::npos ? out.size() : time) - first);
+}
+
+using Names = std::vector<std::string>;
+
+// The names in a directory, sorted.
+inline Names names_in(const fs::path& dir) {
+    Names names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every path below a directory, relative to it, sorted.
+inline Names names_below(const fs::path& dir) {
+    Names names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A fresh empty directory, removed with everything in it at the end of the

@@ -15,16 +15,6 @@ namespace {
 
 using namespace driver_test;
 
-// The names in a directory, sorted.
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-using Names = std::vector<std::string>;
-
 // An archive made by the program of one small file, to stand for a good
 // earlier archive.
 std::string earlier_archive() {

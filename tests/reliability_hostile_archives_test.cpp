@@ -22,15 +22,6 @@ namespace {
 
 using namespace driver_test;
 
-std::vector<std::string> names_below(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-using Names = std::vector<std::string>;
-
 // A stored name whose path meets a link below the output directory is
 // neither written nor compared, and its line names the link; nothing outside
 // changes.

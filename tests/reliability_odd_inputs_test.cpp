@@ -24,15 +24,6 @@ std::string header_of(const fs::path& archive) {
     return bytes.substr(0, bytes.find('\x1a') + 1);
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-using Names = std::vector<std::string>;
-
 // Pseudo-files report a size (0 under /proc, 4096 under /sys) that is not
 // their length; they used to be stored empty or padded with 0xFF, and the run
 // reported success.

@@ -53,13 +53,17 @@ bool create_pending_archive(const TrackedString& archive_name, PendingArchive& p
         snprintf(suffix, sizeof suffix, attempt == 0 ? ".tmp" : ".%d.tmp", attempt);
         pending.name.assign(archive_name.c_str());
         pending.name.append(suffix);
+        // An interrupt while the pending archive exists removes it.
+        hold_interrupts();
         pending.file = fopen(pending.name.c_str(), "wb+x");
-        if (pending.file) {
-            // An interrupt while the pending archive exists removes it.
-            remove_on_interrupt(pending.name.c_str());
-            return true;
+        const int error = errno;
+        if (pending.file) remove_on_interrupt(pending.name.c_str());
+        release_interrupts();
+        if (pending.file) return true;
+        if (error != EEXIST) {
+            errno = error;
+            return false;
         }
-        if (errno != EEXIST) return false;
     }
     return false;
 }

@@ -143,7 +143,6 @@ ExtractOutcome compare_file(FILE* file, const char* path, FileDecoding& d) {
 // it was created here and is incomplete or wrong, and left behind it would
 // only be compared by the next extraction instead of written again.
 ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d) {
-    remove_output_on_interrupt(output, path);
     printf("Extracting %s %ld -> ", printable_name(path).c_str(), long(d.size));
     FILE* const file = output.file;
     int write_error = 0;

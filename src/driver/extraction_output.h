@@ -28,13 +28,12 @@ struct OutputFile {
 // is followed, neither in a directory component nor in the last one, and a
 // new file is created only where no file of its name exists; the output
 // directory itself may be a link. The Windows builds open the path as it is.
+// A Created file is removed by an interrupt from the moment it exists, until
+// keep_on_interrupt.
 OutputFile open_output_file(const char* path, int32_t name_start);
 
 // Closes what open_output_file kept open besides the file stream.
 void release_output(OutputFile& output);
-
-// From now on an interrupt removes the new file, until keep_on_interrupt.
-void remove_output_on_interrupt(const OutputFile& output, const char* path);
 
 // Removes the new file (incomplete or wrong) that `output` created.
 void remove_created_output(const OutputFile& output, const char* path);

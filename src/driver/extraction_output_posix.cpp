@@ -152,16 +152,25 @@ OutputFile open_output_file(const char* path, int32_t name_start) {
     } else if (errno != ENOENT) {
         report_error(path, errno);
     } else {
-        // O_EXCL: a name that appeared since (a file or a link) is never opened.
+        // O_EXCL: a name that appeared since (a file or a link) is never
+        // opened. An interrupt removes the new file from the moment it exists.
+        hold_interrupts();
         const int file = openat(fd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0) remove_on_interrupt_at(fd, leaf);
+        release_interrupts();
         if (file >= 0 && (output.file = fdopen(file, "wb"))) {
             output.state = OutputState::Created;
             output.directory = fd;
             output.name = leaf;
             return output;
         }
-        if (file >= 0) close(file);
-        report_error(path, errno);
+        const int error = errno;
+        if (file >= 0) {
+            close(file);
+            unlinkat(fd, leaf, 0);
+            keep_on_interrupt();
+        }
+        report_error(path, error);
     }
     close(fd);
     return output;
@@ -170,10 +179,6 @@ OutputFile open_output_file(const char* path, int32_t name_start) {
 void release_output(OutputFile& output) {
     if (output.directory >= 0) close(output.directory);
     output.directory = -1;
-}
-
-void remove_output_on_interrupt(const OutputFile& output, const char*) {
-    remove_on_interrupt_at(output.directory, output.name);
 }
 
 void remove_created_output(const OutputFile& output, const char*) { unlinkat(output.directory, output.name, 0); }

@@ -49,16 +49,16 @@ OutputFile open_output_file(const char* path, int32_t) {
         create_directories(path);
         output.file = fopen(path, "wb");
     }
-    if (output.file)
+    if (output.file) {
         output.state = OutputState::Created;
-    else
+        remove_on_interrupt(path);
+    } else {
         print_system_error(path);
+    }
     return output;
 }
 
 void release_output(OutputFile&) {}
-
-void remove_output_on_interrupt(const OutputFile&, const char* path) { remove_on_interrupt(path); }
 
 void remove_created_output(const OutputFile&, const char* path) { remove(path); }
 

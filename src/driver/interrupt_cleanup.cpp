@@ -70,3 +70,29 @@ void remove_on_interrupt_at(int directory, const char* name) {
 #endif
 
 void keep_on_interrupt() { set_handlers(SIG_DFL); }
+
+#ifndef _WIN32
+namespace {
+
+sigset_t interrupt_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : interrupts) sigaddset(&set, s);
+    return set;
+}
+
+}  // namespace
+
+void hold_interrupts() {
+    const sigset_t set = interrupt_set();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_interrupts() {
+    const sigset_t set = interrupt_set();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+#else
+void hold_interrupts() {}
+void release_interrupts() {}
+#endif

@@ -16,3 +16,10 @@ void remove_on_interrupt_at(int directory, const char* name);
 
 // The file is complete (or already removed): an interrupt leaves it.
 void keep_on_interrupt();
+
+// Holds the interrupts back until release_interrupts, so that a file can be
+// created and named for removal with no moment between in which an interrupt
+// would leave it behind; one that came meanwhile takes effect at the release.
+// (The Windows builds hold nothing.)
+void hold_interrupts();
+void release_interrupts();

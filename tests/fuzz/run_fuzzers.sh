@@ -23,8 +23,11 @@ targets=("$@")
 cxx=${CXX_FUZZ:-clang++}
 command -v "$cxx" >/dev/null || { echo "run_fuzzers: $cxx not found (apt-get install clang)"; exit 2; }
 
+# The version string the CMake build gives the command line, from the same line.
+version=$(sed -n 's/^project(vorlix VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] || { echo "run_fuzzers: no project version in CMakeLists.txt"; exit 2; }
 common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/src" -I"$src/tests"
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -DVORLIX_VERSION="\"$version\"")
 
 # --- Build -----------------------------------------------------------------
 mkdir -p "$work/obj" "$work/bin" "$work/findings" "$work/logs"
