@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 src=$(realpath "${1:-$here}")
 out=$(realpath -m "${2:-$src/build-speed-compare}")
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS caps the parallel compiles on a shared machine
 cmake -S "$src" -B "$out/portable" -DCMAKE_BUILD_TYPE=Release -DVORLIX_TESTS=OFF \
     -DVORLIX_PORTABLE=ON -DCMAKE_CXX_FLAGS="-O3 -march=native" >/dev/null
 cmake -S "$src" -B "$out/optimised" -DCMAKE_BUILD_TYPE=Release -DVORLIX_TESTS=OFF \

@@ -1,5 +1,5 @@
 // Mixer kernels: worked values, saturation and wrap-around, and agreement of
-// the scalar, 128-bit and 256-bit forms with the dispatched entry points.
+// the scalar, 128, 256 and 512-bit forms with the dispatched entry points.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -113,7 +113,7 @@ TEST(Kernels, AllFormsAgreeOnRandomInputs) {
     std::mt19937 rng(12345);
     Buffers ref, other;
     for (int trial = 0; trial < 4000; ++trial) {
-        const int32_t n = 8 + int32_t(rng() % (kMax - 7));  // 8..800
+        const int32_t n = 1 + trial % kMax;  // every count 1..800: every tail of every form
         const int32_t padded = (n + 7) & ~7;
         const int32_t err = trial % 7 == 0   ? int32_t(rng())  // only the low 16 bits count
                             : trial % 7 == 1 ? (rng() % 2 ? -32768 : 32767)
@@ -141,7 +141,7 @@ TEST(Kernels, ManySetFormsMatchTheSingleSetKernelPerSet) {
     alignas(64) int16_t t[kMax];
     for (int trial = 0; trial < 600; ++trial) {
         const int32_t sets = 1 + trial % 11;  // past eight too
-        const int32_t n = 8 + int32_t(rng() % (kMax - 7));
+        const int32_t n = 8 * (1 + trial % (kMax / 8)) - int32_t(rng() % 8);  // every block count
         const int32_t padded = (n + 7) & ~7;
         for (int i = 0; i < padded; ++i) t[i] = draw(rng);
         std::vector<std::vector<int16_t>> rows(sets, std::vector<int16_t>(padded));
@@ -177,7 +177,7 @@ std::vector<std::pair<const char*, ContextInputsFn>> context_input_forms() {
 }
 
 const ContextInputTables& input_tables() {
-    static const ContextInputTables t = {logit_table.table.data(), bit_history_table[0]};
+    static const ContextInputTables t = {logit_table.table.data(), bit_history_table[0], one_sided_states.data()};
     return t;
 }
 
@@ -278,7 +278,9 @@ TEST(Kernels, DispatchPicksTheForcedOrTheBestFormOnce) {
     }
 #if VORLIX_X86_KERNELS
     if (!forced_kernel_form()) {
-        EXPECT_EQ(want, __builtin_cpu_supports("avx2") ? "avx2" : "sse2");
+        const bool avx512 = VORLIX_AVX512_KERNELS && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+        EXPECT_EQ(want, avx512 ? "avx512" : __builtin_cpu_supports("avx2") ? "avx2" : "sse2");
     }
 #endif
     EXPECT_EQ(name, want);

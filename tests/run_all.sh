@@ -7,6 +7,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Whether the processor and the system run the instructions of a kernel
+# form (the system's flags leave out registers it does not save).
+runs_form() {
+    local flag flags
+    case $1 in
+        avx2) flags=avx2 ;;
+        avx512) flags="avx512f avx512bw avx512vl" ;;
+        *) return 0 ;;
+    esac
+    for flag in $flags; do
+        grep -qw "$flag" /proc/cpuinfo 2>/dev/null || return 1
+    done
+}
+
 # timed NAME COMMAND...: runs one step and reports how long it took.
 timed() {
     local name=$1 start=$SECONDS
@@ -17,11 +31,16 @@ timed() {
 
 timed tests bash -c 'cmake -S . -B build -DVORLIX_TESTS=ON && cmake --build build -j"$(nproc)" && ctest --test-dir build -j"$(nproc)" --no-tests=error --output-on-failure && cmake -S . -B build-sanitize -DVORLIX_TESTS=ON -DVORLIX_SANITIZE=ON && cmake --build build-sanitize -j"$(nproc)" && VORLIX_DIFF_LEVELS="1 5" ctest --test-dir build-sanitize -j"$(nproc)" --no-tests=error --output-on-failure'
 
-# Every kernel form through the whole program: builds that force the scalar
-# and the 128-bit form (the default build runs the best one the processor
-# has) code the golden archives and match the reference coder byte for byte.
+# Every kernel form through the whole program: builds that force each form
+# (the default build runs the best one the processor has) code the golden
+# archives and match the reference coder byte for byte. A form the processor
+# lacks is skipped: its build would refuse to code.
 forced_form() {
     local form=$1 dir=build-form-$1
+    if ! runs_form "$form"; then
+        echo "kernel form $form: SKIPPED, this processor lacks its instructions (AVX-512 F, BW and VL for avx512)"
+        return 0
+    fi
     cmake -S . -B "$dir" -DVORLIX_TESTS=ON -DVORLIX_KERNEL_FORM="$form" >/dev/null &&
         cmake --build "$dir" -j"$(nproc)" --target vorlix vorlix_reference primitives_kernels_test &&
         "$dir/primitives_kernels_test" --gtest_brief=1 &&
@@ -32,6 +51,8 @@ forced_form() {
 }
 timed form-scalar forced_form scalar
 timed form-sse2 forced_form sse2
+timed form-avx2 forced_form avx2
+timed form-avx512 forced_form avx512
 
 # clang with every warning an error; building is the check.
 timed clang-build bash -c 'cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DVORLIX_TESTS=ON >/dev/null && cmake --build build-clang -j"$(nproc)"'

@@ -19,6 +19,15 @@ RefinerContexts refiner_contexts(const CodingState& coded) {
 
 }  // namespace
 
+RefinementChain::RefinementChain(int64_t input_bytes)
+    : by_partial_byte(256, input_bytes),
+      by_order1(65536, input_bytes),
+      by_order2(65536, input_bytes),
+      by_order3(65536, input_bytes),
+      second_order1(65536, input_bytes),
+      second_order2(65536, input_bytes),
+      second_order3(65536, input_bytes) {}
+
 void RefinementChain::prefetch_rows(const CodingState& coded) const {
     const RefinerContexts x = refiner_contexts(coded);
     by_order1.prefetch_row(x.order1);
@@ -60,7 +69,7 @@ void BitPredictor::update() {
     coded.advance();
     // The refiners exist before any model object.
     if (!chain_) {
-        chain_ = std::make_unique<RefinementChain>();
+        chain_ = std::make_unique<RefinementChain>(coded.expected_bytes);
         orchestrator_ = std::make_unique<ModelOrchestrator>(coded, random_, level_);
     }
     chain_->prefetch_rows(coded);

@@ -12,13 +12,16 @@
 // Refiners 1-4 refine the mixer output, 5-7 the output of refiner 1.
 struct RefinementChain {
     // Created in this order.
-    ProbRefiner by_partial_byte{256};  // refiner 1: partial byte
-    ProbRefiner by_order1{65536};      // refiner 2: partial byte and last byte
-    ProbRefiner by_order2{65536};      // refiner 3: partial byte and hash of the last two bytes
-    ProbRefiner by_order3{65536};      // refiner 4: partial byte and hash of the last three bytes
-    ProbRefiner second_order1{65536};  // refiner 5: as 2, on refiner 1's output
-    ProbRefiner second_order2{65536};  // refiner 6: as 3, on refiner 1's output
-    ProbRefiner second_order3{65536};  // refiner 7: as 4, on refiner 1's output
+    ProbRefiner by_partial_byte;  // refiner 1: partial byte (256 contexts)
+    ProbRefiner by_order1;        // refiner 2: partial byte and last byte (65536, as all below)
+    ProbRefiner by_order2;        // refiner 3: partial byte and hash of the last two bytes
+    ProbRefiner by_order3;        // refiner 4: partial byte and hash of the last three bytes
+    ProbRefiner second_order1;    // refiner 5: as 2, on refiner 1's output
+    ProbRefiner second_order2;    // refiner 6: as 3, on refiner 1's output
+    ProbRefiner second_order3;    // refiner 7: as 4, on refiner 1's output
+
+    // For a coding of `input_bytes` (the refiners' huge-page advice).
+    explicit RefinementChain(int64_t input_bytes = unknown_input_bytes);
 
     int32_t outputs[7] = {};  // p1..p7 of the last call
 

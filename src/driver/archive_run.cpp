@@ -233,9 +233,9 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
                                                       file_sizes, outcome);
-            CodingSession session(compression_level, 0, pending.file);
             int64_t total = 0;
             for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
+            CodingSession session(compression_level, 0, pending.file, total);
             compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
             finish_pending_archive(pending, archive_name);
         } catch (...) {

@@ -78,7 +78,9 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     stream.start = stream_position(archive);
     stream.end = stream_length(archive);
     if (stream.end < stream.start) stream.end = INT64_MAX;
-    CodingSession session(compression_level, 1, archive);
+    int64_t total = 0;
+    for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
+    CodingSession session(compression_level, 1, archive, total);
     const ArithmeticCoder& coder = session.coder;
     // The first file decoded after the decoder met the end of the archive:
     // the first whose bytes a truncated archive could have changed.
@@ -86,8 +88,6 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     int32_t last_with_bytes = -1;
     bool all_done = true;
     TrackedString path;
-    int64_t total = 0;
-    for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
     start_progress(total);
     for (int32_t i = 0; i < end; ++i) {
         start_file_progress(file_sizes[i]);

@@ -10,6 +10,13 @@
 #else
 #define VORLIX_X86_KERNELS 0
 #endif
+// The 512-bit form only in the 64-bit builds: the 32-bit Windows builds keep
+// their 128 and 256-bit forms.
+#if defined(__x86_64__)
+#define VORLIX_AVX512_KERNELS 1
+#else
+#define VORLIX_AVX512_KERNELS 0
+#endif
 
 using DotProductFn = int32_t (*)(const int16_t* t, const int16_t* w, int32_t n);
 using TrainFn = void (*)(const int16_t* t, int16_t* w, int32_t n, int32_t err);
@@ -21,7 +28,7 @@ using ContextInputsFn = void (*)(const uint32_t* run, const int32_t* states, con
 
 // One form of every kernel, with the same results as every other form.
 struct KernelForm {
-    const char* name;       // "scalar", "sse2", "avx2"
+    const char* name;       // "scalar", "sse2", "avx2", "avx512"
     bool (*supported)();    // whether this processor can run it
     DotProductFn dot_product;
     TrainFn train;
@@ -39,6 +46,11 @@ void context_inputs_scalar(const uint32_t* run, const int32_t* states, const uin
 extern const KernelForm sse2_kernels;  // 128-bit vectors; every x86-64 processor has them
 extern const KernelForm avx2_kernels;  // 256-bit vectors; only where the processor reports AVX2
 #endif
+#if VORLIX_AVX512_KERNELS
+// 512-bit vectors; only where the processor reports AVX-512 F, BW and VL and
+// the system saves the 512-bit registers.
+extern const KernelForm avx512_kernels;
+#endif
 
 // Every form built into the program, best first; the last is the scalar one.
 extern const KernelForm* const kernel_forms[];
@@ -47,7 +59,7 @@ extern const int32_t kernel_form_count;
 // The form the entry points run: the one the build forces, else the best
 // one the processor supports. Chosen at the first call of any entry point.
 const KernelForm& chosen_kernel_form();
-// Its name ("scalar", "sse2", "avx2").
+// Its name ("scalar", "sse2", "avx2", "avx512").
 const char* kernel_form_name();
 // The form the build forces (VORLIX_KERNEL_FORM), or null for the automatic choice.
 const char* forced_kernel_form();

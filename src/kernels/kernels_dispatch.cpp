@@ -2,12 +2,18 @@
 // stores its entry points; later calls go straight to that form.
 #include "kernels/kernel_forms.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "base/failure.h"
+
 // VORLIX_KERNEL_FORM_NAME, when the build defines it, names the one form the
-// whole program runs ("scalar", "sse2", "avx2").
+// whole program runs ("scalar", "sse2", "avx2", "avx512").
 
 const KernelForm* const kernel_forms[] = {
+#if VORLIX_AVX512_KERNELS
+    &avx512_kernels,
+#endif
 #if VORLIX_X86_KERNELS
     &avx2_kernels,
     &sse2_kernels,
@@ -26,13 +32,23 @@ const char* forced_kernel_form() {
 
 namespace {
 
+// The message of a forced form the processor cannot run.
+char refusal[96];
+
+// The forced form, or the best one the processor runs. A build that forces
+// a form this processor lacks ends the run at the first coded bit, with a
+// message, rather than fault on an unknown instruction or test another form
+// unnoticed.
 const KernelForm* choose_form() {
     const char* forced = forced_kernel_form();
     for (const KernelForm* f : kernel_forms) {
-        // A forced form is taken whatever the processor reports: a build
-        // that forces what the processor cannot run stops at its first call
-        // rather than test another form unnoticed.
-        if (forced ? std::strcmp(f->name, forced) == 0 : f->supported()) return f;
+        if (forced && std::strcmp(f->name, forced) != 0) continue;
+        if (f->supported()) return f;
+        if (forced) {
+            std::snprintf(refusal, sizeof refusal, "This build runs the %s kernels, which this processor lacks",
+                          f->name);
+            fail(refusal);
+        }
     }
     return &scalar_kernels;
 }

@@ -11,10 +11,11 @@ struct ByteHistory {
     TrackedArray<uint8_t> buffer;
     uint32_t mask = 0;  // size - 1
 
-    // Sized once per coding, before the coder exists; zero-filled.
-    void resize(int32_t bytes) {
+    // Sized once per coding of `input_bytes`, before the coder exists;
+    // zero-filled. Written in sequence: each input byte touches one byte.
+    void resize(int32_t bytes, int64_t input_bytes = unknown_input_bytes) {
         buffer.resize(bytes);
-        advise_huge_pages(buffer.data(), bytes);
+        advise_huge_pages(buffer.data(), bytes, input_bytes, 1);
         mask = uint32_t(bytes) - 1;
     }
     int32_t size() const { return buffer.size(); }
@@ -31,11 +32,15 @@ struct CodingState {
     int32_t bit_index = 0;     // bits of the current byte already coded, 0..7
     int32_t byte_count = 0;    // whole bytes coded since the start of the coding
     ByteHistory history;
+    // The bytes the coding is to code (the stored sizes), known before it
+    // starts, or unknown_input_bytes; only the huge-page advice reads it.
+    int64_t expected_bytes;
 
-    // A state at the start of a coding, with a zeroed history of
-    // `history_bytes` (a power of two; 0 leaves it unsized).
-    explicit CodingState(int32_t history_bytes = 0) {
-        if (history_bytes > 0) history.resize(history_bytes);
+    // A state at the start of a coding of `expected_bytes`, with a zeroed
+    // history of `history_bytes` (a power of two; 0 leaves it unsized).
+    explicit CodingState(int32_t history_bytes = 0, int64_t expected_bytes = unknown_input_bytes)
+        : expected_bytes(expected_bytes) {
+        if (history_bytes > 0) history.resize(history_bytes, expected_bytes);
     }
     CodingState(const CodingState&) = delete;
     CodingState& operator=(const CodingState&) = delete;

@@ -5,11 +5,11 @@
 
 GappedContextModel::GappedContextModel(const CodingState& coded, RandomSequence& random, int32_t level)
     : coded(coded),
-      gapped_pairs(int64_t(1) << (20 + level), 14, random),
-      spaced_pairs(int64_t(1) << (20 + level), 16, random),
-      masked_bytes(int64_t(1) << (18 + level), 9, random),
-      repeat_bytes(int64_t(1) << (16 + level), 8, random),
-      class_contexts(int64_t(1) << (18 + level), 9, random) {}
+      gapped_pairs(int64_t(1) << (20 + level), 14, random, coded.expected_bytes),
+      spaced_pairs(int64_t(1) << (20 + level), 16, random, coded.expected_bytes),
+      masked_bytes(int64_t(1) << (18 + level), 9, random, coded.expected_bytes),
+      repeat_bytes(int64_t(1) << (16 + level), 8, random, coded.expected_bytes),
+      class_contexts(int64_t(1) << (18 + level), 9, random, coded.expected_bytes) {}
 
 uint32_t char_class(uint32_t c) {
     if ((c & 1) == 0) return 0;

@@ -8,7 +8,7 @@
 #include "primitives/logistic.h"
 
 ImageModel::ImageModel(const CodingState& coded, RandomSequence& random, int32_t level)
-    : coded(coded), pixels(int64_t(0x40000) << level, 8, random) {}
+    : coded(coded), pixels(int64_t(0x40000) << level, 8, random, coded.expected_bytes) {}
 
 // Little-endian signed 32-bit value of the bytes at positions i..i+3.
 int32_t ImageModel::le32_at(int32_t i) const {

@@ -23,14 +23,19 @@ struct JpegCoefficientModel {
     TrackedArray<uint32_t> context_hashes{context_count};
     TrackedArray<uint8_t*> slot_refs{context_count};  // state bytes in use, null at first
     StateProbMap maps[context_count];
-    LogisticMixer mixer{32, 800, 4, 0};
-    ProbRefiner refiner1{1024};
-    ProbRefiner refiner2{65536};
+    LogisticMixer mixer;
+    ProbRefiner refiner1;  // 1024 contexts
+    ProbRefiner refiner2;  // 65536 contexts
     // Position of the coming bit in its group of up to three bits (0 = the
     // bucket look-up bit); 2 before the first step.
     int32_t group_phase = 2;
 
-    explicit JpegCoefficientModel(int32_t level) : slots(int32_t(65536) << level) {}
+    // For a coding of `input_bytes` (the huge-page advice of the tables).
+    JpegCoefficientModel(int32_t level, int64_t input_bytes)
+        : slots(int32_t(65536) << level),
+          mixer(32, 800, 4, 0, input_bytes),
+          refiner1(1024, input_bytes),
+          refiner2(65536, input_bytes) {}
 
     // One prediction step for the coming bit: adds one input to m and returns
     // 1, or ends JPEG mode and returns scan_flag.

@@ -18,7 +18,7 @@ int32_t JpegModel::predict(LogisticMixer& m) {
     const int32_t previous = cs.back(cs.bit_index == 0 ? 2 : 1);
     if (j.mcu_size != 0 && previous != 0xFF && !decode_jpeg_bit(j, cs.last_bit)) return j.scan_flag;
     if (j.jpeg_mode != 0 && j.data_start != 0) {
-        if (!coefficients) coefficients = std::make_unique<JpegCoefficientModel>(level);
+        if (!coefficients) coefficients = std::make_unique<JpegCoefficientModel>(level, cs.expected_bytes);
         return coefficients->predict(j, cs, m);
     }
     return j.scan_flag;

@@ -13,7 +13,7 @@ uint32_t capped_distance(int32_t pos, int32_t marker_pos) {
 }  // namespace
 
 MarkerDistanceModel::MarkerDistanceModel(const CodingState& coded, RandomSequence& random, int32_t level)
-    : coded(coded), map(int64_t(128 * 1024) << level, 3, random) {}
+    : coded(coded), map(int64_t(128 * 1024) << level, 3, random, coded.expected_bytes) {}
 
 void MarkerDistanceModel::set_contexts() {
     const int32_t pos = coded.byte_count;

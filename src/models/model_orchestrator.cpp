@@ -8,11 +8,11 @@ ModelOrchestrator::ModelOrchestrator(const CodingState& coded, RandomSequence& r
     : coded(coded),
       random(random),
       level(level),
-      order_map(int64_t(0x200000) << level, 9, random),
+      order_map(int64_t(0x200000) << level, 9, random, coded.expected_bytes),
       order7_runs(0x4000 << level),
       order10_runs(0x4000 << level),
       order12_runs(0x4000 << level),
-      mixer(main_mixer_inputs, main_mixer_weight_sets, 7, 128),
+      mixer(main_mixer_inputs, main_mixer_weight_sets, 7, 128, coded.expected_bytes),
       jpeg(coded, level),
       repeat(coded, level),
       image(coded, random, level) {}

@@ -7,10 +7,10 @@
 
 RecordPeriodModel::RecordPeriodModel(const CodingState& coded, RandomSequence& random, int32_t level)
     : coded(coded),
-      byte_intervals(32 * 1024, 3, random),
-      recent_bytes(16 * 1024, 3, random),
-      interval_pairs(64 * 1024, 3, random),
-      record_columns(int64_t(64 * 1024) << level, 3, random) {}
+      byte_intervals(32 * 1024, 3, random, coded.expected_bytes),
+      recent_bytes(16 * 1024, 3, random, coded.expected_bytes),
+      interval_pairs(64 * 1024, 3, random, coded.expected_bytes),
+      record_columns(int64_t(64 * 1024) << level, 3, random, coded.expected_bytes) {}
 
 // Counts an interval r seen as a record length candidate.
 void RecordPeriodModel::confirm(int32_t r) {

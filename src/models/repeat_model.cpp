@@ -2,6 +2,7 @@
 #include "models/repeat_model.h"
 
 #include "primitives/logistic.h"
+#include "primitives/memory_hints.h"
 
 // Longest repeat while predicting; a length that reaches 65535 at a byte
 // boundary is cut back to this.
@@ -25,6 +26,8 @@ void RepeatModel::update() {
             ++repeat_ptr;
             ++repeat_length;
         } else {
+            // Written below in any case: one fault for a new page, not two.
+            touch_for_write(&position_table[rolling_hash]);
             repeat_ptr = position_table[rolling_hash];
             if (repeat_ptr != 0 && pos - repeat_ptr < h.size() && h.at(repeat_ptr - 1) == coded.back(1)) {
                 int32_t length = 1;

@@ -4,7 +4,7 @@
 #include "models/context_map_step.h"
 
 SuccessorModel::SuccessorModel(const CodingState& coded, RandomSequence& random, int32_t level)
-    : coded(coded), map(int64_t(512 * 1024) << level, 6, random) {}
+    : coded(coded), map(int64_t(512 * 1024) << level, 6, random, coded.expected_bytes) {}
 
 void SuccessorModel::set_contexts() {
     const uint32_t c4 = coded.last_bytes;

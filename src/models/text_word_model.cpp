@@ -11,7 +11,7 @@ bool is_letter(uint32_t c) { return (c >= 'a' && c <= 'z') || c >= 128; }
 }  // namespace
 
 TextWordModel::TextWordModel(const CodingState& coded, RandomSequence& random, int32_t level)
-    : coded(coded), map(int64_t(1) << (20 + level), 21, random) {}
+    : coded(coded), map(int64_t(1) << (20 + level), 21, random, coded.expected_bytes) {}
 
 void TextWordModel::set_contexts() {
     const int32_t pos = coded.byte_count;

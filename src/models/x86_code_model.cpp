@@ -4,7 +4,7 @@
 #include "models/context_map_step.h"
 
 X86CodeModel::X86CodeModel(const CodingState& coded, RandomSequence& random, int32_t level)
-    : coded(coded), map(int64_t(128 * 1024) << level, 12, random) {}
+    : coded(coded), map(int64_t(128 * 1024) << level, 12, random, coded.expected_bytes) {}
 
 uint32_t x86_context(const CodingState& coded, int32_t i, uint32_t extra) {
     const uint32_t op = coded.back(i + 1);

@@ -67,3 +67,12 @@ const uint8_t bit_history_table[256][4] = {
     {140, 252, 0, 40}, {249, 135, 41, 0}, {250, 69, 40, 1}, {80, 251, 1, 40},  // 248-251
     {140, 252, 0, 41}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},  // 252-255
 };
+
+const std::array<uint16_t, 32> one_sided_states = [] {
+    std::array<uint16_t, 32> bits = {};
+    for (int32_t s = 0; s < 256; ++s) {
+        if (bit_history_table[s][2] == 0) bits[s >> 4] |= uint16_t(1 << (s & 15));
+        if (bit_history_table[s][3] == 0) bits[16 + (s >> 4)] |= uint16_t(1 << (s & 15));
+    }
+    return bits;
+}();

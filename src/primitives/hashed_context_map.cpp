@@ -27,7 +27,8 @@ size_t kernel_entries(int32_t contexts) { return size_t((contexts + 7) & ~7); }
 
 }  // namespace
 
-HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random)
+HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random,
+                                   int64_t input_bytes)
     : random_(random),
       context_count_(contexts),
       bucket_count_(int32_t(size_bytes / 64)),
@@ -41,8 +42,10 @@ HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts, RandomS
       run_word_(new uint32_t[kernel_entries(contexts)]()),
       coming_state_(new int32_t[kernel_entries(contexts)]()),
       coming_prob_(new uint16_t[kernel_entries(contexts)]()),
-      input_tables_{logit_table.table.data(), bit_history_table[0]} {
-    advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64);
+      input_tables_{logit_table.table.data(), bit_history_table[0], one_sided_states.data()} {
+    // Each context and byte looks up buckets within 64 of each other: about
+    // one small page.
+    advise_huge_pages(buckets_.data(), int64_t(bucket_count_) * 64, input_bytes, int64_t(contexts) * 4096);
     uint8_t* first = buckets_[0].slot[0];
     for (int32_t i = 0; i < context_count_; ++i) {
         history_slot_[i] = first;
@@ -55,6 +58,7 @@ HashedContextMap::~HashedContextMap() = default;
 
 uint8_t* HashedContextMap::find_slot(uint32_t b, uint16_t k) {
     Bucket& bk = buckets_[b];
+    touch_for_write(&bk.recency);
     const int32_t r = bk.recency;
     const int32_t m = r & 15, s = r >> 4;
     if (m < 7 && bk.check[m] == k) return bk.slot[m];
@@ -94,11 +98,14 @@ uint8_t* HashedContextMap::find_slot(uint32_t b, uint16_t k) {
 // was completed exactly once will pre-fill two more buckets, so start loading
 // them now rather than one after another.
 void HashedContextMap::prefetch_prefills(int32_t contexts) {
-    const Bucket* buckets = buckets_.data();
+    Bucket* const buckets = buckets_.data();
     for (int32_t i = 0; i < contexts; ++i) {
         const uint32_t h = context_hash_[i];
         const uint16_t k = uint16_t(h >> 16);
-        const Bucket& bk = buckets[(h + 1) & bucket_mask_];
+        Bucket& bk = buckets[(h + 1) & bucket_mask_];
+        // The first look at a bucket of this byte: on a page not touched yet
+        // it is a write fault, not a read fault followed by a write fault.
+        touch_for_write(&bk.recency);
         for (int32_t j = 0; j < 7; ++j) {
             if (bk.check[j] != k) continue;
             if (bk.slot[j][3] == 2) {

@@ -13,8 +13,10 @@
 
 class HashedContextMap {
 public:
-    // The damped bit-history steps of every context draw from `random`.
-    HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random);
+    // The damped bit-history steps of every context draw from `random`; a
+    // coding of `input_bytes` decides the huge-page advice of the buckets.
+    HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random,
+                     int64_t input_bytes = unknown_input_bytes);
     ~HashedContextMap();
     HashedContextMap(const HashedContextMap&) = delete;
     HashedContextMap& operator=(const HashedContextMap&) = delete;
@@ -48,6 +50,7 @@ public:
     // experienced slot outside the two most recent ones when none matches.
     uint8_t* find_slot(uint32_t b, uint16_t k);
     Bucket* bucket_data() { return buckets_.data(); }
+    const Bucket* bucket_data() const { return buckets_.data(); }
 
 private:
     template <int BitIndex>

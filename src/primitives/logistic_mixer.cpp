@@ -7,7 +7,8 @@
 #include "primitives/logistic.h"
 #include "primitives/memory_hints.h"
 
-LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight)
+LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight,
+                             int64_t input_bytes)
     : input_capacity_((inputs + 7) & ~7),
       weight_set_count_(weight_sets),
       output_count_(selections),
@@ -18,7 +19,8 @@ LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t select
     if (selections > max_selections) fail("mixer: too many weight-set selections");
     for (int32_t i = 0; i < output_count_; ++i) outputs_[i] = 2048;
     const int64_t weight_count = int64_t(input_capacity_) * weight_set_count_;
-    advise_huge_pages(weights_.data(), weight_count * 2);
+    // Every bit reads and trains the selected rows, scattered.
+    advise_huge_pages(weights_.data(), weight_count * 2, input_bytes, int64_t(selections) * 8 * 4096);
     weights_[0] = int16_t(initial_weight);
     weights_.repeat_prefix(1);
     if (selections > 1) final_layer_ = std::make_unique<LogisticMixer>(selections, 1, 1, 32767);

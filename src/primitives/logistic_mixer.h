@@ -5,13 +5,16 @@
 #include <memory>
 
 #include "base/tracked_array.h"
+#include "primitives/memory_hints.h"
 
 class LogisticMixer {
 public:
     // Weight sets selected per bit at most (the main mixer selects seven).
     static constexpr int32_t max_selections = 8;
 
-    LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight);
+    // A coding of `input_bytes` decides the huge-page advice of the weights.
+    LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight,
+                  int64_t input_bytes = unknown_input_bytes);
     ~LogisticMixer();
     LogisticMixer(const LogisticMixer&) = delete;
     LogisticMixer& operator=(const LogisticMixer&) = delete;

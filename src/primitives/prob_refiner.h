@@ -7,7 +7,8 @@
 
 class ProbRefiner {
 public:
-    explicit ProbRefiner(int32_t contexts);
+    // A coding of `input_bytes` decides the huge-page advice of the entries.
+    explicit ProbRefiner(int32_t contexts, int64_t input_bytes = unknown_input_bytes);
     // Trains the two entries of the previous call with `bit`, the bit coded
     // since, then interpolates for logit s (-2047..2047) in context cx.
     int32_t refine(int32_t s, int32_t cx, int32_t bit) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/tracked_array.h"
+#include "primitives/memory_hints.h"
 
 template <int SlotBytes>
 class SlotBucketTable {
@@ -19,6 +20,7 @@ public:
     // less used of slots 6 and 7).
     uint8_t* find(uint32_t h) {
         uint8_t* b = bucket(h);
+        touch_for_write(b + 2);
         uint16_t c = uint16_t(h ^ (h >> 16));
         for (int i = 0; i < 8; ++i) {
             uint8_t* s = b + i * SlotBytes;

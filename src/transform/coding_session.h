@@ -22,8 +22,12 @@ struct CodingSession {
 
     // A coding of `archive` at `level`: coder_mode 0 compresses, 1
     // decompresses (and reads the first four coded bytes at levels above 0).
-    CodingSession(int32_t level, int32_t coder_mode, FILE* archive)
-        : level(level), coded(int32_t(0x80000) << level), coder(level, coder_mode, archive, coded, random) {}
+    // `input_bytes`, the stored sizes the coding is to code, decides only
+    // which tables get huge pages.
+    CodingSession(int32_t level, int32_t coder_mode, FILE* archive, int64_t input_bytes = unknown_input_bytes)
+        : level(level),
+          coded(int32_t(0x80000) << level, input_bytes),
+          coder(level, coder_mode, archive, coded, random) {}
     CodingSession(const CodingSession&) = delete;
     CodingSession& operator=(const CodingSession&) = delete;
 
