@@ -143,10 +143,11 @@ TEST_F(Coder, StoreModeWritesAndReadsBytesAsTheyAre) {
 TEST_F(Coder, CompressingDecodeReadsTheVerificationStreamAtEveryLevel) {
     for (int32_t level : {0, 1}) {
         FILE* archive = tmpfile();
-        FILE* source = stream_with({0x07, 0xE8});
+        const Bytes stream = {0x07, 0xE8};
+        ByteReader source(stream.data(), stream.size());
         CodingSession session(level, 0, archive);
         ArithmeticCoder& coder = session.coder;
-        coder.verify_source = source;
+        coder.verify_source = &source;
         EXPECT_EQ(coder.decode_byte(), 0x07);
         EXPECT_EQ(coder.decode_byte(), 0xE8);
         EXPECT_EQ(coder.decode_byte(), EOF);
@@ -157,7 +158,6 @@ TEST_F(Coder, CompressingDecodeReadsTheVerificationStreamAtEveryLevel) {
         EXPECT_EQ(session.coded.partial_byte, 1);
         EXPECT_EQ(session.coded.bit_index, 0);
         EXPECT_EQ(ftell(archive), 0);
-        fclose(source);
         fclose(archive);
     }
 }

@@ -20,10 +20,10 @@ std::vector<std::string> lines_of(const std::string& relative_path) {
     return lines;
 }
 
-// "39-44 MB", or "under 1 MB" for level 0; `dash` is how the text writes '-'.
+// "39-44 MB", or "under 10 MB" for level 0; `dash` is how the text writes '-'.
 std::string figure(int level, const std::string& dash) {
     const LevelMemory& m = level_memory[level];
-    if (level == 0) return "under 1 MB";
+    if (level == 0) return "under 10 MB";
     return std::to_string(m.text_mb) + dash + std::to_string(m.most_mb) + " MB";
 }
 

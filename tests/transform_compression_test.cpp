@@ -49,7 +49,7 @@ std::vector<Bytes> extract(const Bytes& stream, const std::vector<int64_t>& size
         for (int64_t k = 0; k < n; ++k) f.push_back(uint8_t(session.next_file_byte()));
         files.push_back(f);
     }
-    EXPECT_EQ(getc(archive), EOF) << "stream not used up";
+    EXPECT_TRUE(session.coder.stored.at_end()) << "stream not used up";
     fclose(archive);
     return files;
 }
@@ -105,6 +105,30 @@ TEST_F(SegmentStream, TenMiBFormsThreeBlocksEachStartingPlain) {
     EXPECT_NE(console.find("     4194304" + back), std::string::npos);
     EXPECT_NE(console.find("     8388608" + back), std::string::npos);
     EXPECT_EQ(console.substr(console.size() - 13), "10485775    \n");
+}
+
+// A block in memory ends where the file does or where the next begins: a
+// file of exactly one block, and one byte more, whose block boundary falls
+// inside a call (its operand in the next block is left alone).
+TEST_F(SegmentStream, FilesOfABlockAndOneByteMoreCutAtTheBlockEdge) {
+    const int32_t block = 4 << 20;
+    for (const int32_t size : {block, block + 1, block + 3}) {
+        SCOPED_TRACE(size);
+        Bytes data = letters(size_t(size), 11);
+        data[size_t(block) - 2] = 0xE8;
+        std::string path = dir.file("edge", data);
+        auto [stream, console] = compress({{path, size}});
+        EXPECT_EQ(console.find("Transform fails"), std::string::npos) << console;
+        bool complete = false;
+        std::vector<SegmentHeader> segs = parse_segments(stream, &complete);
+        EXPECT_TRUE(complete);
+        ASSERT_EQ(segs.size(), size == block ? 1u : 2u);
+        EXPECT_EQ(segs[0].length, uint32_t(block));
+        if (size > block) {
+            EXPECT_EQ(segs[1].length, uint32_t(size - block));
+        }
+        EXPECT_EQ(extract(stream, {size})[0], data);
+    }
 }
 
 TEST_F(SegmentStream, MixedFilesRoundTripThroughTheDecoders) {
@@ -179,17 +203,44 @@ TEST_F(SegmentStream, StreamLongerThanTheBlockFailsTheCheck) {
     Bytes data = concat({period, period, period, period});
     std::string path = dir.file("periodic", data);
     auto leave_inside_a_segment = [](CodingSession& session) {
-        FILE* stale = stream_with({0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA});
-        session.coder.verify_source = stale;
+        const Bytes stale = {0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA};
+        ByteReader source(stale.data(), stale.size());
+        session.coder.verify_source = &source;
         EXPECT_EQ(session.next_file_byte(), 0xAA);  // 999 bytes of the segment remain
         session.coder.verify_source = nullptr;
-        fclose(stale);
     };
     auto [stream, console] = compress({{path, 20}}, bytes_of("HDR\x1a"), leave_inside_a_segment);
     EXPECT_NE(console.find("Transform fails at 20, input=20 decoded=20, skipping...\n"), std::string::npos)
         << console;
     EXPECT_EQ(stream, concat({period, data}));
     EXPECT_EQ(extract(stream, {20})[0], data);
+}
+
+// A failed check leaves the decoder just past the byte that differed (as
+// decoding byte by byte would), inside the stale segment: here its last
+// five bytes then read as the second block's own header, and that block
+// starts with the same five bytes, so its check passes. A decoder that had
+// taken more of the failed block would fail it too.
+TEST_F(SegmentStream, FailedCheckLeavesTheDecoderJustPastTheDifferingByte) {
+    const int32_t block = 4 << 20;
+    const Bytes second_header = {0x00, 0x00, 0x00, 0x00, 0x64};
+    Bytes data = letters(size_t(block) + 100, 5);
+    std::copy(second_header.begin(), second_header.end(), data.begin() + block);
+    std::string path = dir.file("two", data);
+    auto leave_inside_a_segment = [](CodingSession& session) {
+        const Bytes stale = {0x00, 0x00, 0x00, 0x00, 0x07, 0xE8};
+        ByteReader source(stale.data(), stale.size());
+        session.coder.verify_source = &source;
+        session.next_file_byte();  // 6 bytes of the segment remain
+        session.coder.verify_source = nullptr;
+    };
+    auto [stream, console] = compress({{path, int64_t(data.size())}}, bytes_of("HDR\x1a"), leave_inside_a_segment);
+    const std::string failure = "Transform fails at 0, input=" + std::to_string(data[0]) + " decoded=0, skipping...\n";
+    EXPECT_NE(console.find(failure), std::string::npos) << console;
+    EXPECT_EQ(console.find("Transform fails"), console.rfind("Transform fails")) << console;
+    const Bytes first(data.begin(), data.begin() + block), rest(data.begin() + block, data.end());
+    EXPECT_EQ(stream, concat({{0x00, 0x00, 0x40, 0x00, 0x00}, first, second_header, rest}));
+    EXPECT_EQ(extract(stream, {int64_t(data.size())})[0], data);
 }
 
 TEST_F(SegmentStream, UnknownKindDecodesLikePlain) {
@@ -211,7 +262,7 @@ TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader)
     } steps[] = {{'a', 6}, {-1, 11}, {-1, 16}, {'b', 22}};
     for (const auto& step : steps) {
         EXPECT_EQ(session.next_file_byte(), step.byte);
-        EXPECT_EQ(ftell(archive), step.position);
+        EXPECT_EQ(session.coder.stored.taken(), step.position);
     }
     fclose(archive);
 }
@@ -231,6 +282,8 @@ TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {
 
 // A temporary stream that cannot be written completely (here: a file size
 // limit standing in for a full disk) must end the run, not pass the check.
+// Only the levels above 0 stage their blocks there; level 0 holds a block in
+// memory.
 TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
     std::string path = dir.file("big", letters(3 << 20, 9));
     EXPECT_EXIT(
@@ -240,7 +293,7 @@ TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
             limit.rlim_cur = limit.rlim_max = 1 << 20;
             setrlimit(RLIMIT_FSIZE, &limit);
             FILE* archive = fopen("/dev/null", "wb");
-            CodingSession session(0, 0, archive);
+            CodingSession session(1, 0, archive);
             try {
                 compress_file(path.c_str(), 3 << 20, session);
             } catch (const RunFailure& f) {

@@ -25,9 +25,9 @@ Bytes encode(const Bytes& segment, int32_t begin) {
 // coder's verification stream, asking for exactly each segment's length.
 std::vector<Bytes> decode(const Bytes& stream, const std::vector<size_t>& lengths) {
     FILE* archive = tmpfile();
-    FILE* source = stream_with(stream);
+    ByteReader source(stream.data(), stream.size());
     CodingSession session(0, 0, archive);
-    session.coder.verify_source = source;
+    session.coder.verify_source = &source;
     ExeDecoder exe;
     std::vector<Bytes> out;
     for (size_t n : lengths) {
@@ -35,8 +35,7 @@ std::vector<Bytes> decode(const Bytes& stream, const std::vector<size_t>& length
         for (size_t k = 0; k < n; ++k) seg.push_back(uint8_t(exe.next_byte(session.coder)));
         out.push_back(seg);
     }
-    EXPECT_EQ(getc(source), EOF) << "decoder left bytes of the stream unread";
-    fclose(source);
+    EXPECT_EQ(source.next(), EOF) << "decoder left bytes of the stream unread";
     fclose(archive);
     return out;
 }
@@ -136,9 +135,10 @@ TEST(X86Transform, OverlappingPatternsRoundTripAcrossSegments) {
 // decoder reads one header per call, never header after header.
 TEST(X86Transform, ZeroSizeHeaderGivesEndOfFileAndOneHeaderPerCall) {
     FILE* archive = tmpfile();
-    FILE* source = stream_with(concat({header(0, 0), header(0, 7), header(2, 0), {0x90, 0x91}}));
+    const Bytes stream = concat({header(0, 0), header(0, 7), header(2, 0), {0x90, 0x91}});
+    ByteReader source(stream.data(), stream.size());
     CodingSession session(0, 0, archive);
-    session.coder.verify_source = source;
+    session.coder.verify_source = &source;
     ExeDecoder exe;
     const struct {
         int32_t byte;
@@ -146,9 +146,8 @@ TEST(X86Transform, ZeroSizeHeaderGivesEndOfFileAndOneHeaderPerCall) {
     } steps[] = {{-1, 8}, {-1, 16}, {0x90, 26}, {0x91, 26}};
     for (const auto& step : steps) {
         EXPECT_EQ(exe.next_byte(session.coder), step.byte);
-        EXPECT_EQ(ftell(source), step.position);
+        EXPECT_EQ(source.taken(), step.position);
     }
-    fclose(source);
     fclose(archive);
 }
 

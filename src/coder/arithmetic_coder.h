@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/tracked_array.h"
 #include "coder/bit_predictor.h"
+#include "coder/byte_reader.h"
 
 // The split point of [low, high] for a 12-bit probability p of a 1; the 1
 // takes [low, mid], the 0 (mid, high]. p below 2048 is raised by one so that
@@ -26,6 +28,12 @@ public:
     ArithmeticCoder(int32_t level, int32_t coder_mode, FILE* archive, CodingState& coded, RandomSequence& random);
     void encode_byte(int32_t c);
     int32_t decode_byte();
+    // As encode_byte of each of the n bytes.
+    void encode_bytes(const uint8_t* bytes, size_t n);
+    // As up to n decode_byte calls, stopping before the first that would give
+    // end-of-file (which is left to decode_byte): returns how many bytes it
+    // decoded into `out`.
+    size_t decode_bytes(uint8_t* out, size_t n);
     void flush();
 
     BitPredictor predictor;
@@ -35,7 +43,10 @@ public:
     uint32_t low = 0;
     uint32_t high = 0xFFFFFFFFu;
     uint32_t code_value = 0;
-    FILE* verify_source = nullptr;  // compress only: decode_byte reads from here
+    ByteReader* verify_source = nullptr;  // compress only: decode_byte reads from here
+    // Decompress at level 0: the archive, read in pieces of stored_buffer.
+    TrackedArray<uint8_t> stored_buffer;
+    ByteReader stored;
     // Decompress at levels 1 to 9: reads that found the end of the archive
     // (each gave 255). Past complete_archive_overrun the archive is known to
     // be truncated or damaged, and decode_byte returns the end-of-file value.

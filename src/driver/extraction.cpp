@@ -17,16 +17,19 @@
 #include "transform/coding_session.h"
 #include "transform/progress.h"
 
-// The byte loops test for a multiple of 4096 before calling show_progress
-// (it prints nothing otherwise); the compare loop reads with the unlocked
-// stream call: there is one thread. After the first byte, at the same
-// multiples and after the last byte they look for signs of a damaged
-// archive; once one shows, the file cannot be right and the loop stops (so a
-// damaged size cannot make the run go on for long). Two checkpoints are
-// never more than 4096 bytes apart.
+// The byte loop decodes a file's bytes in runs from one checkpoint to the
+// next: after the first byte and at every multiple of 4096 it looks for
+// signs of a damaged archive, and after the last byte; once one shows, the
+// file cannot be right and the loop stops (so a damaged size cannot make the
+// run go on for long). The bytes are handed on in pieces of up to 64 KiB,
+// each of them checked at a checkpoint first.
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Bytes decoded at once between two checkpoints, and handed on at once.
+constexpr int32_t checkpoint_distance = 4096;
+constexpr int32_t hand_over_size = 65536;
 
 // The decoding of one file's bytes and the first sign of damage in them.
 struct FileDecoding {
@@ -35,12 +38,14 @@ struct FileDecoding {
     int64_t size;
     ExtractOutcome damage = ExtractOutcome::Done;
 
-    // The next byte. A stored byte is never end-of-file, so one that decodes
-    // as end-of-file (a cut stream, an empty segment) marks the damage.
-    int32_t next_byte() {
-        const int32_t c = session.next_file_byte();
-        if (c < 0 && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
-        return c;
+    // Decodes the next n bytes into `out` up to the first one that comes out
+    // as end-of-file: returns how many came before it (n if none did). A
+    // stored byte is never end-of-file, so that one (a cut stream, an empty
+    // segment) marks the damage; it is taken, and stored as 0xFF.
+    int32_t decode_run(uint8_t* out, int32_t n) {
+        const int32_t good = session.segments.decode(session.coder, out, n);
+        if (good < n && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
+        return good;
     }
 
     // Whether damage has shown once `taken` bytes are decoded: reading past
@@ -51,7 +56,12 @@ struct FileDecoding {
         return damage != ExtractOutcome::Done;
     }
 
-    bool at_checkpoint(int64_t taken) const { return (taken & 4095) == 0 || taken == 1; }
+    // The checkpoint after `taken` decoded bytes: the first byte, every
+    // multiple of 4096, the last byte.
+    int64_t next_checkpoint(int64_t taken) const {
+        const int64_t next = taken == 0 ? 1 : (taken / checkpoint_distance + 1) * checkpoint_distance;
+        return next < size ? next : size;
+    }
 };
 
 // The checks made before any byte of a file is decoded: its data must start
@@ -71,64 +81,97 @@ const char* refusal_before_decoding(FileDecoding& d) {
 }
 
 // Decodes the file's bytes with progress and hands them to `file` (when not
-// null) a checkpoint at a time, once no damage has shown there. After a write
-// error the rest is decoded and dropped, or with `stop_at_write_error` the
-// loop stops. Returns the errno of the first write error, or 0.
+// null) in pieces, each of them once no damage has shown at the checkpoint
+// after it. After a write error the rest is decoded and dropped, or with
+// `stop_at_write_error` the loop stops. Returns the errno of the first
+// write error, or 0.
 int decode_bytes(FileDecoding& d, FILE* file, bool stop_at_write_error) {
-    unsigned char held[4096];
-    size_t held_count = 0;
+    uint8_t held[hand_over_size];
+    int32_t held_count = 0;
     int write_error = 0;
     const auto hand_over = [&] {
-        if (file && !write_error && held_count > 0 && fwrite(held, 1, held_count, file) != held_count)
+        if (file && !write_error && held_count > 0 && fwrite(held, 1, size_t(held_count), file) != size_t(held_count))
             write_error = errno ? errno : EIO;
         held_count = 0;
     };
     int64_t taken = 0;
     while (taken < d.size) {
-        held[held_count++] = static_cast<unsigned char>(d.next_byte());
-        ++taken;
-        if (d.at_checkpoint(taken)) {
-            if (d.damage_seen(taken)) break;
-            hand_over();
-            if (write_error && stop_at_write_error) return write_error;
-            if (taken != d.size && taken != 1) show_progress(taken);
+        const int64_t checkpoint = d.next_checkpoint(taken);
+        while (taken < checkpoint) {
+            const int32_t n = int32_t(checkpoint - taken);
+            const int32_t good = d.decode_run(held + held_count, n);
+            const int32_t run = good < n ? good + 1 : n;
+            held_count += run;
+            taken += run;
         }
+        if (taken == d.size) break;
+        if (d.damage_seen(taken)) break;
+        if (held_count > hand_over_size - checkpoint_distance) hand_over();
+        if (write_error && stop_at_write_error) return write_error;
+        if (taken != 1) show_progress(taken);
     }
     if (!d.damage_seen(taken)) hand_over();
     return write_error;
 }
+
+// The first byte where the file differs from the decoded bytes, reported
+// once; after it the file is no longer read.
+struct Comparison {
+    ByteReader file;
+    bool differs = false;
+
+    void report(int64_t at, int32_t on_disk, int32_t stored) {
+        end_progress_field();
+        printf("differ at %ld: file=%d archive=%d\n", long(at), on_disk, stored);
+        differs = true;
+    }
+
+    // Compares the file's next bytes with the `good` decoded bytes at `bytes`
+    // (the bytes from `at` on) and, where `end_of_file`, with the
+    // end-of-file value after them (which the file's end matches).
+    void compare(const uint8_t* bytes, int32_t good, bool end_of_file, int64_t at) {
+        if (differs) return;
+        int on_disk = EOF;
+        const int32_t same = int32_t(file.match(bytes, size_t(good), on_disk));
+        if (same < good) {
+            report(at + same, on_disk, bytes[same]);
+        } else if (end_of_file) {
+            on_disk = file.next();
+            if (on_disk != EOF) report(at + good, on_disk, -1);
+        }
+    }
+};
 
 // Compares the decoded bytes with the file; once they differ, the file is no
 // longer read but every byte is still decoded. The line ends with the
 // difference, so no progress number follows it.
 ExtractOutcome compare_file(FILE* file, const char* path, FileDecoding& d) {
     printf("Comparing %s %ld -> ", printable_name(path).c_str(), long(d.size));
-    bool differs = false;
+    uint8_t file_buffer[hand_over_size];
+    Comparison c{ByteReader(file, file_buffer, sizeof file_buffer)};
     int64_t taken = 0;
     if (d.size > 0) {
-        int32_t c = getc(file);
+        uint8_t stored[checkpoint_distance];
         for (;;) {
-            const int32_t a = d.next_byte();
-            if (c != a && !differs) {
-                end_progress_field();
-                printf("differ at %ld: file=%d archive=%d\n", long(taken), c, a);
-                differs = true;
+            const int64_t checkpoint = d.next_checkpoint(taken);
+            while (taken < checkpoint) {
+                const int32_t n = int32_t(checkpoint - taken);
+                const int32_t good = d.decode_run(stored, n);
+                c.compare(stored, good, good < n, taken);
+                taken += good < n ? good + 1 : n;
             }
-            if (++taken >= d.size) break;
-            if (d.at_checkpoint(taken)) {
-                if (d.damage_seen(taken)) break;
-                if (taken != 1 && !differs) show_progress(taken);
-            }
-            c = differs ? EOF : getc_unlocked(file);
+            if (taken >= d.size) break;
+            if (d.damage_seen(taken)) break;
+            if (taken != 1 && !c.differs) show_progress(taken);
         }
         d.damage_seen(taken);
     }
     end_progress_field();
     bool identical = false;
     if (d.damage != ExtractOutcome::Done) {
-        if (!differs) printf("not compared\n");
-    } else if (!differs) {
-        identical = getc(file) == EOF;
+        if (!c.differs) printf("not compared\n");
+    } else if (!c.differs) {
+        identical = c.file.at_end();
         printf(identical ? "identical   \n" : "file is longer\n");
     }
     fclose(file);
@@ -145,6 +188,9 @@ ExtractOutcome compare_file(FILE* file, const char* path, FileDecoding& d) {
 ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d) {
     printf("Extracting %s %ld -> ", printable_name(path).c_str(), long(d.size));
     FILE* const file = output.file;
+    // The bytes come in pieces of up to 64 KiB: each goes out in one write,
+    // without a copy into the stream's own buffer.
+    setvbuf(file, nullptr, _IONBF, 0);
     int write_error = 0;
     try {
         write_error = decode_bytes(d, file, false);

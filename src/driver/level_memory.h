@@ -10,8 +10,10 @@ struct LevelMemory {
     int32_t most_mb;  // x86 code, a JPEG, a BMP and a TIFF image: every model
 };
 
-// Level 0 models nothing and needs under 1 MB (0.6 to 0.7 MB: the byte
-// history and the tables built at start-up), written as 0.
+// Level 0 models nothing and needs under 10 MB, written as 0: the byte
+// history and the tables built at start-up (0.6 to 0.7 MB), and while
+// compressing a block of up to 4 MiB with its segment stream (1.1 MB for a
+// 256 KiB sample of code, 9.1 MB for full blocks).
 inline constexpr LevelMemory level_memory[10] = {
     {0, 0},       {39, 44},     {46, 52},     {59, 68},     {157, 173},
     {282, 310},   {532, 582},   {1031, 1127}, {2029, 2218}, {4025, 4399},

@@ -1,7 +1,6 @@
 // The bound on what a coded stream can decode to.
 #include "driver/stream_capacity.h"
 
-#include "driver/compression_level.h"
 #include "driver/platform.h"
 
 namespace {
@@ -39,9 +38,9 @@ int64_t least_stream_bytes(int64_t size) {
 
 int64_t stream_bytes_left(const ArithmeticCoder& coder, const CodedStream& stream) {
     const int64_t length = stream.end - stream.start;
-    const int64_t read = stream_position(coder.archive) - stream.start;
     // Level 0 stores the segment stream as it is: one byte read per byte.
-    if (compression_level == 0) return read >= 0 && read <= length ? length - read : 0;
+    if (coder.level == 0) return coder.stored.taken() <= length ? length - coder.stored.taken() : 0;
+    const int64_t read = stream_position(coder.archive) - stream.start;
     if (length > INT64_MAX / bytes_per_coded_byte - unread_allowance) return INT64_MAX;
     const int64_t unread = length + unread_allowance - read - int64_t(coder.bytes_past_end);
     return unread > 0 ? unread * bytes_per_coded_byte : 0;

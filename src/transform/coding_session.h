@@ -18,6 +18,7 @@ struct CodingSession {
     CodingState coded;
     ArithmeticCoder coder;
     SegmentDecoder segments;
+    BlockBuffers blocks;  // level 0: a block and its segment stream in memory
 
     // A coding of `archive` at `level`: coder_mode 0 compresses, 1
     // decompresses (and reads the first four coded bytes at levels above 0).

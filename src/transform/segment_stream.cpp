@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "base/segment_kind.h"
 #include "transform/big_endian.h"
 #include "transform/segment_detection.h"
-#include "base/segment_kind.h"
 #include "transform/x86_transform.h"
 
 namespace {
@@ -23,6 +23,21 @@ void copy_bytes(FILE* in, FILE* out, int32_t n) {
         n -= int32_t(want);
     }
 }
+
+// One segment of a block in memory.
+struct Segment {
+    int32_t kind;
+    int32_t start;  // in the block
+    int32_t length;
+};
+
+void put_header(uint8_t* at, int32_t kind, int32_t length) {
+    at[0] = uint8_t(kind);
+    put_be32(at + 1, uint32_t(length));
+}
+
+// Segment-stream bytes of a segment: the header, the x86 header, the body.
+int64_t stream_bytes(const Segment& s) { return 5 + (s.kind == SegmentKind::X86 ? 8 : 0) + int64_t(s.length); }
 
 }  // namespace
 
@@ -49,6 +64,41 @@ void write_segments(FILE* in, FILE* out, int32_t n) {
     }
 }
 
+const uint8_t* write_segments(uint8_t* in, int32_t avail, int32_t n, int64_t offset, TrackedArray<uint8_t>& out,
+                              int64_t& length) {
+    // The cut points first, as the stream form finds them, then the stream,
+    // whose length they give.
+    TrackedArray<Segment> segments;
+    int32_t start = 0;
+    int32_t kind = SegmentKind::Plain;
+    while (n > 0) {
+        const SegmentCut cut = detect_segment(in + start, avail - start, n, kind);
+        if (cut.length > 0) segments.push_back({kind, start, cut.length});
+        n -= cut.length;
+        start += cut.length;
+        kind = cut.next;
+        if (cut.next == -1) break;
+    }
+    length = 0;
+    for (int32_t k = 0; k < segments.size(); ++k) length += stream_bytes(segments[k]);
+    if (segments.size() == 1 && segments[0].kind == SegmentKind::Plain) {
+        put_header(in - 5, SegmentKind::Plain, segments[0].length);
+        return in - 5;
+    }
+    if (out.size() < length) out.resize(int32_t(length));
+    uint8_t* at = out.data();
+    for (int32_t k = 0; k < segments.size(); ++k) {
+        const Segment& s = segments[k];
+        put_header(at, s.kind, s.length);
+        if (s.kind == SegmentKind::X86)
+            encode_exe(in + s.start, at + 5, s.length, int32_t(offset + s.start));
+        else
+            memcpy(at + 5, in + s.start, size_t(s.length));
+        at += stream_bytes(s);
+    }
+    return out.data();
+}
+
 int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
     SegmentDecoder& s = *this;
     if (s.remaining == 0) {
@@ -66,4 +116,25 @@ int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
     --s.remaining;
     if (s.kind == SegmentKind::X86) return exe.next_byte(coder);
     return coder.decode_byte();
+}
+
+int32_t SegmentDecoder::decode(ArithmeticCoder& coder, uint8_t* out, int32_t n) {
+    int32_t k = 0;
+    while (k < n) {
+        // The rest of the current segment's body at once where it can be
+        // had so; headers, and what take leaves, byte by byte.
+        int32_t got = 0;
+        if (remaining > 0) {
+            const int32_t m = n - k < remaining ? n - k : remaining;
+            got = kind == SegmentKind::X86 ? exe.take(coder, out + k, m) : int32_t(coder.decode_bytes(out + k, size_t(m)));
+            remaining -= got;
+            k += got;
+        }
+        if (got > 0) continue;
+        const int32_t c = next_byte(coder);
+        out[k] = uint8_t(c);
+        if (c < 0) return k;
+        ++k;
+    }
+    return n;
 }

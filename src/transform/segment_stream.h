@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/tracked_array.h"
 #include "coder/arithmetic_coder.h"
+#include "transform/block_buffers.h"
 #include "transform/x86_transform.h"
 
 struct CodingSession;
@@ -15,6 +17,14 @@ void show_progress(int64_t n);
 
 // Cuts the next n bytes of `in` into segments and writes them to `out`.
 void write_segments(FILE* in, FILE* out, int32_t n);
+
+// The same for a block in memory: the `avail` bytes at `in` (fewer than n:
+// the input ended there), which start at `offset` in their file. Returns
+// where the segment stream is and sets its `length`: at the start of `out`,
+// which grows to hold it, or for a block that is one Plain segment, in
+// place, its header in the five bytes before `in` (which must be there).
+const uint8_t* write_segments(uint8_t* in, int32_t avail, int32_t n, int64_t offset, TrackedArray<uint8_t>& out,
+                              int64_t& length);
 
 // Codes `size` bytes of the file at `path` through the session's coder,
 // block by block. Returns how many bytes the file delivered: `size` when it
@@ -31,6 +41,10 @@ struct SegmentDecoder {
 
     // The next file byte, or -1 once the source is exhausted.
     int32_t next_byte(ArithmeticCoder& coder);
+    // The next n file bytes into `out`, as n next_byte calls would give them:
+    // returns n, or the index of the first that came out as -1 (stored there
+    // as 0xFF; it was taken, the bytes after it were not).
+    int32_t decode(ArithmeticCoder& coder, uint8_t* out, int32_t n);
     // True when the next byte starts a new segment (its header is read first).
     bool at_segment_boundary() const { return remaining == 0; }
 };

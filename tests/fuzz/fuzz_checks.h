@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/tracked_array.h"
@@ -179,7 +181,8 @@ inline std::string check_model_roundtrip(const uint8_t* data, size_t size) {
 }
 
 // Segment detection and the x86 transform: the segment stream written for a
-// block decodes back to exactly the block, through a fresh decoder.
+// block decodes back to exactly the block, through a fresh decoder; the
+// block in memory gives the same stream, which decodes in runs too.
 inline std::string check_segments(const uint8_t* data, size_t size) {
     FILE* in = tmpfile();
     FILE* out = tmpfile();
@@ -193,7 +196,9 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
     RandomSequence random;
     CodingState coded;
     ArithmeticCoder coder(0, 0, nullptr, coded, random);
-    coder.verify_source = out;
+    uint8_t piece[4096];
+    ByteReader source(out, piece, sizeof piece);
+    coder.verify_source = &source;
     SegmentDecoder segments;
     std::string finding;
     for (size_t k = 0; k < size && finding.empty(); ++k) {
@@ -202,7 +207,31 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
             finding = "segment stream decodes to " + std::to_string(d) + " instead of " + std::to_string(data[k]) +
                       " at " + std::to_string(k) + " of " + std::to_string(size);
     }
-    if (finding.empty() && getc(out) != EOF) finding = "segment stream longer than the block";
+    if (finding.empty() && source.next() != EOF) finding = "segment stream longer than the block";
+
+    std::vector<uint8_t> held(size + 5), streamed;
+    if (size) memcpy(held.data() + 5, data, size);
+    TrackedArray<uint8_t> room;
+    int64_t length = 0;
+    const uint8_t* stream = write_segments(held.data() + 5, int32_t(size), int32_t(size), 0, room, length);
+    rewind(out);
+    for (int c; (c = getc(out)) != EOF;) streamed.push_back(uint8_t(c));
+    // An empty block has an empty stream, which may lie nowhere.
+    if (finding.empty() && (size_t(length) != streamed.size() ||
+                            (length > 0 && memcmp(stream, streamed.data(), streamed.size()) != 0)))
+        finding = "the block in memory gives another segment stream";
+    ByteReader memory(stream, size_t(length));
+    coder.verify_source = &memory;
+    SegmentDecoder runs;
+    std::vector<uint8_t> decoded(size + 1);
+    // Run lengths from the data itself, 1 to 64.
+    for (size_t k = 0, r = 0; k < size && finding.empty(); ++r) {
+        const int32_t m = int32_t(std::min<size_t>(size - k, 1 + data[r % size] % 64));
+        const int32_t good = runs.decode(coder, decoded.data() + k, m);
+        if (good < m || memcmp(decoded.data() + k, data + k, size_t(m)))
+            finding = "decoding in runs differs within " + std::to_string(k) + ".." + std::to_string(k + size_t(m));
+        k += size_t(m);
+    }
     fclose(in);
     fclose(out);
     return finding;
