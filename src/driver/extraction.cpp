@@ -198,7 +198,6 @@ ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d)
         fclose(file);
         remove_created_output(output, path);
         keep_on_interrupt();
-        release_output(output);
         end_progress_field();
         printf("not extracted\n");
         throw;
@@ -209,7 +208,6 @@ ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d)
     const bool complete = d.damage == ExtractOutcome::Done && !write_error;
     if (!complete) remove_created_output(output, path);
     keep_on_interrupt();
-    release_output(output);
     if (complete) {
         printf("done        \n");
         return ExtractOutcome::Done;
@@ -249,15 +247,15 @@ bool stored_name_is_safe(const char* name) {
     }
 }
 
-ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, CodingSession& session,
-                                 const CodedStream& stream) {
+ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
+                                 CodingSession& session, const CodedStream& stream) {
     FileDecoding d{session, stream, size};
     if (const char* refusal = refusal_before_decoding(d)) {
         printf("Skipping %s %ld -> not extracted (%s)\n", printable_name(path).c_str(), long(size), refusal);
         return {d.damage};
     }
     if (!stored_name_is_safe(path + name_start)) return {skip_file(path, d, "")};
-    OutputFile output = open_output_file(path, name_start);
+    OutputFile output = open_output_file(last, path, name_start);
     switch (output.state) {
         case OutputState::Existing:
             return {compare_file(output.file, path, d)};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/extraction_output.h"
 #include "driver/stream_capacity.h"
 #include "transform/coding_session.h"
 
@@ -25,9 +26,10 @@ struct ExtractResult {
 // Takes exactly `size` decoded bytes from the coder whatever happens to the
 // output, or fewer once the archive turns out truncated or damaged (a file
 // being written is then removed); a file whose bytes cannot fit in the rest
-// of the coded stream is not decoded at all.
-ExtractResult extract_or_compare(const char* path, int32_t name_start, int64_t size, CodingSession& session,
-                                 const CodedStream& stream);
+// of the coded stream is not decoded at all. `last` holds the directory of
+// the file before, open.
+ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
+                                 CodingSession& session, const CodedStream& stream);
 
 // What decode_entry does with an entry's bytes, and how its line starts.
 enum class EntryUse {

@@ -114,13 +114,46 @@ Walk walk_to_parent(TrackedString& path, int32_t name_start, bool create, int& f
 
 }  // namespace
 
-OutputFile open_output_file(const char* path, int32_t name_start) {
-    OutputFile output;
+LastDirectory::~LastDirectory() {
+    if (fd >= 0) close(fd);
+}
+
+namespace {
+
+// Where the stored file's name begins: past the last separator of the stored
+// name, or at its start.
+int32_t leaf_start(const char* path, int32_t name_start) {
+    int32_t leaf = name_start;
+    for (int32_t i = name_start; path[i]; ++i)
+        if (path[i] == '/') leaf = i + 1;
+    return leaf;
+}
+
+// The open directory that holds the file at `path`: the last one when the
+// path leads to it again, else walked to (and kept) as walk_to_parent walks.
+Walk reach_parent(LastDirectory& last, const char* path, int32_t name_start, int32_t& link_end, int& error) {
+    const int32_t leaf = leaf_start(path, name_start);
+    if (last.fd >= 0 && last.path.length() == leaf && memcmp(last.path.c_str(), path, size_t(leaf)) == 0)
+        return Walk::Reached;
+    if (last.fd >= 0) close(last.fd);
+    last.fd = -1;
     TrackedString walked(path);
     int fd = -1;
     int32_t name = 0;
+    const Walk walk = walk_to_parent(walked, name_start, true, fd, name, link_end, error);
+    if (walk != Walk::Reached) return walk;
+    walked[leaf] = 0;
+    last.path.assign(walked.c_str());
+    last.fd = fd;
+    return Walk::Reached;
+}
+
+}  // namespace
+
+OutputFile open_output_file(LastDirectory& last, const char* path, int32_t name_start) {
+    OutputFile output;
     int error = 0;
-    const Walk walk = walk_to_parent(walked, name_start, true, fd, name, output.link_end, error);
+    const Walk walk = reach_parent(last, path, name_start, output.link_end, error);
     if (walk == Walk::Link) {
         output.state = OutputState::Link;
         return output;
@@ -129,6 +162,8 @@ OutputFile open_output_file(const char* path, int32_t name_start) {
         report_error(path, error);
         return output;
     }
+    const int fd = last.fd;
+    const int32_t name = leaf_start(path, name_start);
     const char* const leaf = path + name;
     struct stat status;
     if (leaf[0] == 0) {
@@ -172,13 +207,7 @@ OutputFile open_output_file(const char* path, int32_t name_start) {
         }
         report_error(path, error);
     }
-    close(fd);
     return output;
-}
-
-void release_output(OutputFile& output) {
-    if (output.directory >= 0) close(output.directory);
-    output.directory = -1;
 }
 
 void remove_created_output(const OutputFile& output, const char*) { unlinkat(output.directory, output.name, 0); }

@@ -88,6 +88,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     int32_t last_with_bytes = -1;
     bool all_done = true;
     TrackedString path;
+    LastDirectory last;
     start_progress(total);
     for (int32_t i = 0; i < end; ++i) {
         start_file_progress(file_sizes[i]);
@@ -95,7 +96,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
         ExtractOutcome outcome;
         if (mode.kind == ExtractionKind::Files) {
             const ExtractResult result =
-                extract_or_compare(path.c_str(), run.directory_length, file_sizes[i], session, stream);
+                extract_or_compare(last, path.c_str(), run.directory_length, file_sizes[i], session, stream);
             outcome = result.outcome;
             if (outcome == ExtractOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
         } else {

@@ -33,7 +33,7 @@ void create_directories(const char* path) {
 
 }  // namespace
 
-OutputFile open_output_file(const char* path, int32_t) {
+OutputFile open_output_file(LastDirectory&, const char* path, int32_t) {
     OutputFile output;
     if ((output.file = fopen(path, "rb"))) {
         output.state = OutputState::Existing;
@@ -57,8 +57,6 @@ OutputFile open_output_file(const char* path, int32_t) {
     }
     return output;
 }
-
-void release_output(OutputFile&) {}
 
 void remove_created_output(const OutputFile&, const char* path) { remove(path); }
 

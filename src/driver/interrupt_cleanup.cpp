@@ -1,6 +1,7 @@
 // Interrupt handlers that remove an incomplete file before the process ends.
 #include "driver/interrupt_cleanup.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,26 +23,37 @@ const int interrupts[] = {
 #endif
 };
 
-// What the handler removes; written only while the handlers are not armed.
+// What the handler removes, when `armed`: the name is written only while the
+// handler is disarmed, and the fences keep the compiler from moving the
+// writes across the arming.
 char interrupted_file[4096];
 #ifndef _WIN32
 int interrupted_directory = AT_FDCWD;
 #endif
+volatile sig_atomic_t armed = 0;
 
 extern "C" void remove_and_stop(int signal_number) {
+    if (armed) {
 #ifndef _WIN32
-    // unlinkat, unlike remove, may be called in a signal handler.
-    unlinkat(interrupted_directory, interrupted_file, 0);
+        // unlinkat, unlike remove, may be called in a signal handler.
+        unlinkat(interrupted_directory, interrupted_file, 0);
 #else
-    remove(interrupted_file);
+        remove(interrupted_file);
 #endif
+    }
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
 
-void set_handlers(void (*handler)(int)) {
+// Installed once, at the first file to remove: disarmed, the handler ends the
+// process as the default action would, so a run does not set the handlers
+// again for every file it writes.
+void install_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     for (int s : interrupts)
-        if (signal(s, handler) == SIG_IGN) signal(s, SIG_IGN);
+        if (signal(s, remove_and_stop) == SIG_IGN) signal(s, SIG_IGN);
 }
 
 bool keep_name(const char* path) {
@@ -51,6 +63,12 @@ bool keep_name(const char* path) {
     return true;
 }
 
+void arm() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    armed = 1;
+    install_handlers();
+}
+
 }  // namespace
 
 void remove_on_interrupt(const char* path) {
@@ -58,18 +76,21 @@ void remove_on_interrupt(const char* path) {
 #ifndef _WIN32
     interrupted_directory = AT_FDCWD;
 #endif
-    set_handlers(remove_and_stop);
+    arm();
 }
 
 #ifndef _WIN32
 void remove_on_interrupt_at(int directory, const char* name) {
     if (!keep_name(name)) return;
     interrupted_directory = directory;
-    set_handlers(remove_and_stop);
+    arm();
 }
 #endif
 
-void keep_on_interrupt() { set_handlers(SIG_DFL); }
+void keep_on_interrupt() {
+    armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 #ifndef _WIN32
 namespace {
