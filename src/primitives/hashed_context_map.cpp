@@ -137,7 +137,6 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
 
     // The buckets, in context order: every look-up and every random draw
     // depends on the ones before it.
-    int32_t count = 0;
     for (int32_t i = 0; i < contexts; ++i) {
         const uint32_t h = hash[i];
 
@@ -192,12 +191,19 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
             prefetch_line(buckets + ((next + 1) & mask));
         }
 
-        // Weight and byte of the run, for the run input.
+        // Weight and byte of the run, and the coming state, read now: a
+        // later context's look-up may claim or pre-fill this slot.
         run_word[i] = uint32_t(run_strength[run_info[i][0]]) | uint32_t(run_info[i][1]) << 16;
-        const int32_t s = history[i] ? *history[i] : 0;
-        coming[i] = s;
+        coming[i] = history[i] ? *history[i] : 0;
+    }
+
+    // The state maps in a pass of their own: each reads only its own
+    // table, so their loads overlap rather than wait behind the buckets.
+    int32_t count = 0;
+    for (int32_t i = 0; i < contexts; ++i) {
+        const int32_t s = coming[i];
         coming_prob[i] = maps[i].predict(s, bit);
-        if (s != 0) ++count;
+        count += s != 0;
     }
 
     // The inputs from each run, state and probability.
