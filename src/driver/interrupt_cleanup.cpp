@@ -64,9 +64,9 @@ bool keep_name(const char* path) {
 }
 
 void arm() {
+    install_handlers();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     armed = 1;
-    install_handlers();
 }
 
 }  // namespace
