@@ -33,8 +33,6 @@ TEST(PatternSearch, VectorSearchesFindWhatTheByteLoopsFind) {
         const uint8_t* b = data.data() + 8;
         for (int32_t from = 0; from < 40; from += 3)
             for (int32_t to = from; to <= 180; to += 7) {
-                ASSERT_EQ(ps::first_call(b, from, to), ps::bytewise::first_call(b, from, to)) << seed;
-                ASSERT_EQ(ps::last_call(b, from, to), ps::bytewise::last_call(b, from, to)) << seed;
                 for (bool open : {false, true})
                     ASSERT_EQ(ps::first_step(b + from, to - from, open), ps::bytewise::first_step(b + from, to - from, open))
                         << seed << " from " << from << " to " << to;
@@ -160,7 +158,8 @@ TEST(SegmentDetection, BufferAndStreamFormsCutWhereTheRulesCut) {
         const Bytes block = mixed_block(code, seed);
         // Every third block ends early: the input is shorter than the block.
         const int32_t n = int32_t(block.size()), avail = seed % 3 == 0 ? n - 777 : n;
-        FILE* in = stream_with(Bytes(block.begin(), block.begin() + avail));
+        const Bytes available(block.begin(), block.begin() + avail);
+        FILE* in = stream_with(available);
         int32_t start = 0, kind = SegmentKind::Plain, cuts = 0;
         for (int32_t left = n; left > 0; ++cuts) {
             const SegmentCut want = scan_byte_by_byte(block.data() + start, avail - start, left, kind);

@@ -35,18 +35,6 @@ inline bool may_step(const uint8_t* p, bool image_open) {
 
 namespace bytewise {
 
-inline int32_t first_call(const uint8_t* b, int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i)
-        if (is_call(b + i)) return i;
-    return to;
-}
-
-inline int32_t last_call(const uint8_t* b, int32_t from, int32_t to) {
-    for (int32_t i = to - 1; i >= from; --i)
-        if (is_call(b + i)) return i;
-    return from - 1;
-}
-
 inline int32_t first_step(const uint8_t* p, int32_t n, bool image_open) {
     for (int32_t j = 0; j < n; ++j)
         if (may_step(p + j, image_open)) return j;
@@ -69,27 +57,6 @@ inline int calls(const uint8_t* p) { return _mm_movemask_epi8(_mm_and_si128(opco
 }  // namespace vector
 
 #endif
-
-// The first index q in [from, to) where is_call(b + q) (b[q + 4] must be
-// readable), or `to`.
-inline int32_t first_call(const uint8_t* b, int32_t from, int32_t to) {
-    int32_t i = from;
-#ifdef VORLIX_VECTOR_SEARCH
-    for (; to - i >= 16; i += 16)
-        if (const int mask = vector::calls(b + i)) return i + __builtin_ctz(unsigned(mask));
-#endif
-    return bytewise::first_call(b, i, to);
-}
-
-// The last such index in [from, to), or from - 1.
-inline int32_t last_call(const uint8_t* b, int32_t from, int32_t to) {
-    int32_t i = to;
-#ifdef VORLIX_VECTOR_SEARCH
-    for (; i - from >= 16; i -= 16)
-        if (const int mask = vector::calls(b + i - 16)) return i - 16 + 31 - __builtin_clz(unsigned(mask));
-#endif
-    return bytewise::last_call(b, from, i);
-}
 
 // The first j in [0, n) where may_step(p + j, image_open), or n; p[-4] to
 // p[-1] must be readable.
@@ -185,15 +152,6 @@ inline void each_call_down(uint8_t* b, int32_t from, int32_t to, Change change) 
     }
 #endif
     for (int32_t p = q - 1; p >= from;) p = is_call(b + p) ? change_and_recheck_down(b, p, from, change) : p - 1;
-}
-
-// True when the searches above run on vectors.
-inline bool vectorised() {
-#ifdef VORLIX_VECTOR_SEARCH
-    return true;
-#else
-    return false;
-#endif
 }
 
 }  // namespace pattern_search
