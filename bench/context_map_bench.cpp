@@ -9,6 +9,8 @@
 #include "primitives/hashed_context_map.h"
 #include "primitives/logistic_mixer.h"
 
+using namespace vorlix;
+
 namespace {
 
 constexpr int32_t kContexts = 9;

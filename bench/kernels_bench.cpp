@@ -15,6 +15,8 @@
 #include "primitives/bit_history.h"
 #include "primitives/logistic.h"
 
+using namespace vorlix;
+
 namespace {
 
 constexpr int32_t kInputs = 800;

@@ -7,6 +7,8 @@
 
 #include "general_models_feed.h"
 
+using namespace vorlix;
+
 namespace {
 
 using Feed = ModelFeed<BilevelRowModel>;

@@ -8,6 +8,8 @@
 #include "coder/bit_predictor.h"
 #include "primitives/logistic.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Sets the partial byte and the last three bytes seen by the chain.

@@ -2,14 +2,17 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 // printf into a string, for reports.
-template <class... T>
-std::string format(const char* f, T... args) {
+__attribute__((format(printf, 1, 2))) inline std::string format(const char* f, ...) {
     char buf[512];
-    std::snprintf(buf, sizeof buf, f, args...);
+    va_list args;
+    va_start(args, f);
+    std::vsnprintf(buf, sizeof buf, f, args);
+    va_end(args);
     return buf;
 }
 

@@ -10,6 +10,8 @@
 
 #include "check_report.h"
 
+using namespace vorlix;
+
 // f(report) returns whether its checks held and writes its findings to
 // report, which is printed and shown on failure.
 template <class F>

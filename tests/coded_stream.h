@@ -7,6 +7,8 @@
 #include "models/coding_state.h"
 #include "primitives/random_sequence.h"
 
+using namespace vorlix;
+
 struct FreshStream {
     RandomSequence random;
     CodingState coded;

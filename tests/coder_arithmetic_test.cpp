@@ -8,6 +8,8 @@
 #include "transform/coding_session.h"
 #include "transform_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 class Coder : public ::testing::Test {};

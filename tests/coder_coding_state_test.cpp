@@ -4,6 +4,8 @@
 
 #include "models/coding_state.h"
 
+using namespace vorlix;
+
 namespace {
 
 class CodingStateTest : public ::testing::Test {

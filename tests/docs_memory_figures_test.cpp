@@ -11,6 +11,8 @@
 
 #include "driver/level_memory.h"
 
+using namespace vorlix;
+
 namespace {
 
 std::vector<std::string> lines_of(const std::string& relative_path) {

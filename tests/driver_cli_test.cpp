@@ -11,6 +11,8 @@
 #include "driver/level_memory.h"
 #include "driver_process.h"
 
+using namespace vorlix;
+
 namespace {
 
 using namespace driver_test;

@@ -11,6 +11,8 @@
 #include "driver/archive_header.h"
 #include "driver/compression_level.h"
 
+using namespace vorlix;
+
 namespace {
 
 FILE* stream_of(const std::string& bytes) {

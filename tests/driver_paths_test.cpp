@@ -9,6 +9,8 @@
 #include "driver/command_line.h"
 #include "driver/extraction.h"
 
+using namespace vorlix;
+
 namespace {
 
 TEST(PrintableName, ControlCharactersAreEscapedAndEverythingElseKept) {

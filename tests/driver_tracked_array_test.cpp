@@ -11,6 +11,8 @@
 #include "child_process.h"
 #include "sanitized_build.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Counter changes over a scope.

@@ -13,6 +13,8 @@
 #include "models/text_word_model.h"
 #include "models/x86_code_model.h"
 
+using namespace vorlix;
+
 namespace {
 
 struct Facts {

@@ -13,6 +13,8 @@
 #include "primitives/hashed_context_map.h"
 #include "primitives/logistic_mixer.h"
 
+using namespace vorlix;
+
 // The orchestrator's call of a model on one bit: its contexts at a byte
 // boundary, then its prediction; returns what predict returns (0 for none).
 struct StandardStep {

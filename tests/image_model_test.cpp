@@ -12,6 +12,8 @@
 #include "primitives/direct_prob_map.h"
 #include "general_models_feed.h"
 
+using namespace vorlix;
+
 namespace {
 
 using ImageFeed = ModelFeed<ImageModel>;

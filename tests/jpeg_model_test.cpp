@@ -18,6 +18,8 @@
 #include "models/jpeg_tracking.h"
 #include "general_models_feed.h"
 
+using namespace vorlix;
+
 namespace {
 
 using JpegFeed = ModelFeed<JpegModel>;

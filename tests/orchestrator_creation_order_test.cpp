@@ -8,6 +8,8 @@
 #include "coded_stream.h"
 #include "sanitized_build.h"
 
+using namespace vorlix;
+
 // Every counted array is allocated zero-filled with calloc: record the sizes
 // while `recording` is set, in allocation order. Under the address sanitizer
 // calloc is the sanitizer's own and cannot be replaced (its allocation hook

@@ -12,6 +12,8 @@
 #include "transform/coding_session.h"
 #include "check_report.h"
 
+using namespace vorlix;
+
 namespace {
 
 std::string read_file(const std::string& path) {

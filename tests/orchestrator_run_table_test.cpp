@@ -6,6 +6,8 @@
 #include "models/byte_run_table.h"
 #include "primitives/logistic.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Hashes that all fall into bucket 0 of a table of 16384 slots, with check k.

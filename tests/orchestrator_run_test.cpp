@@ -11,6 +11,8 @@
 #include "check_report.h"
 #include "coded_stream.h"
 
+using namespace vorlix;
+
 namespace {
 
 constexpr int64_t pointer_bytes = sizeof(uint8_t*);

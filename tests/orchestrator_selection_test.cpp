@@ -7,6 +7,8 @@
 #include "models/model_orchestrator.h"
 #include "models/segment_tracker.h"
 
+using namespace vorlix;
+
 namespace {
 
 TEST(BitPositionSelection, FirstBitCarriesTopBitOfThirdLastByte) {

@@ -14,6 +14,8 @@
 #include "reference/ref_primitives.cpp"
 #include "reference/ref_state_map.cpp"
 
+using namespace vorlix;
+
 namespace {
 
 // The transcription's random sequence from its seed, as the map's own, so

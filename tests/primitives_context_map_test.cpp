@@ -10,6 +10,8 @@
 #include "primitives/logistic_mixer.h"
 #include "primitives/random_sequence.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Feeds whole bytes through a map, one predict_into per bit, as the coder does.

@@ -11,6 +11,8 @@
 #include "primitives/memory_hints.h"
 #include "transform/coding_session.h"
 
+using namespace vorlix;
+
 namespace {
 
 TEST(HugePages, PayWhereTheInputTouchesEverySmallPageFourTimes) {

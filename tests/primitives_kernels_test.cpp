@@ -12,6 +12,8 @@
 #include "primitives/bit_history.h"
 #include "primitives/logistic.h"
 
+using namespace vorlix;
+
 namespace {
 
 // The dispatched entry points, as one more form.

@@ -7,6 +7,8 @@
 #include "primitives/logistic.h"
 #include "primitives/logistic_mixer.h"
 
+using namespace vorlix;
+
 namespace {
 
 TEST(LogisticMixer, FreshZeroWeightsGive2047ForAnyInputs) {

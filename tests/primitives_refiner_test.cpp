@@ -6,6 +6,8 @@
 #include "primitives/logistic.h"
 #include "primitives/prob_refiner.h"
 
+using namespace vorlix;
+
 namespace {
 
 TEST(ProbRefiner, FreshRefinerReturnsItsInputAlmostUnchanged) {

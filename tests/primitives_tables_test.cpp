@@ -9,6 +9,8 @@
 #include "primitives/random_sequence.h"
 #include "primitives/state_prob_map.h"
 
+using namespace vorlix;
+
 namespace {
 
 TEST(Logistic, WorkedValuesBoundsAndInterpolation) {

@@ -8,6 +8,8 @@
 #include "general_models_feed.h"
 #include "primitives/logistic.h"
 
+using namespace vorlix;
+
 namespace {
 
 using Feed = ModelFeed<RecordPeriodModel>;

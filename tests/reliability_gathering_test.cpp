@@ -15,6 +15,8 @@
 #include "driver_process.h"
 #include "child_process.h"
 
+using namespace vorlix;
+
 namespace {
 
 using namespace driver_test;

@@ -8,6 +8,8 @@
 
 #include "fuzz/fuzz_checks.h"
 
+using namespace vorlix;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,6 +7,8 @@
 #include "coded_stream.h"
 #include "models/repeat_model.h"
 
+using namespace vorlix;
+
 namespace {
 
 constexpr int32_t level = 1;

@@ -5,6 +5,8 @@
 
 #include "primitives/slot_bucket_table.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Hashes whose bucket is 0 in a table of 8 slots, with distinct checks.

@@ -5,6 +5,8 @@
 
 #include "general_models_feed.h"
 
+using namespace vorlix;
+
 namespace {
 
 using Feed = ModelFeed<SuccessorModel>;

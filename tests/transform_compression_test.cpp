@@ -10,6 +10,8 @@
 #include "transform/coding_session.h"
 #include "transform_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Level 0: the coded stream is the segment stream itself.

@@ -6,6 +6,8 @@
 #include "transform/segment_stream.h"
 #include "transform_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 struct Segment {

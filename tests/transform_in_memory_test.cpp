@@ -13,6 +13,8 @@
 #include "transform/segment_stream.h"
 #include "transform_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Bytes from a small alphabet full of the pattern bytes, so that calls,

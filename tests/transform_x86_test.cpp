@@ -9,6 +9,8 @@
 #include "transform/x86_transform.h"
 #include "transform_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 Bytes encode(const Bytes& segment, int32_t begin) {

@@ -22,6 +22,8 @@
 #include "driver/extraction.h"
 #include "transform/coding_session.h"
 
+using namespace vorlix;
+
 namespace fuzz_check {
 
 namespace fs = std::filesystem;

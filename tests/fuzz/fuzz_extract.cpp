@@ -3,6 +3,8 @@
 // session per input, in this process.
 #include "fuzz_target.h"
 
+using namespace vorlix;
+
 #ifndef FUZZ_LEVEL
 #error "FUZZ_LEVEL must be defined"
 #endif

@@ -3,6 +3,8 @@
 // JPEG, BMP and TIFF images).
 #include "fuzz_target.h"
 
+using namespace vorlix;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     report_finding(fuzz_check::check_model_roundtrip(data, size), data, size);
     return 0;

@@ -2,6 +2,8 @@
 // back through a fresh decoder in this process.
 #include "fuzz_target.h"
 
+using namespace vorlix;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     report_finding(fuzz_check::check_segments(data, size), data, size);
     return 0;

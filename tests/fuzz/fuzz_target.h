@@ -7,6 +7,8 @@
 
 #include "fuzz_checks.h"
 
+using namespace vorlix;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The program reports on standard output; the fuzzer on standard error.
     if (!freopen("/dev/null", "w", stdout)) return 1;

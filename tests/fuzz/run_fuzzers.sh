@@ -26,17 +26,17 @@ command -v "$cxx" >/dev/null || { echo "run_fuzzers: $cxx not found (apt-get ins
 # The version string the CMake build gives the command line, from the same line.
 version=$(sed -n 's/^project(vorlix VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || { echo "run_fuzzers: no project version in CMakeLists.txt"; exit 2; }
-common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/src" -I"$src/tests"
+common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/lib" -I"$src/programs" -I"$src/tests"
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -DVORLIX_VERSION="\"$version\"")
 
 # --- Build -----------------------------------------------------------------
 mkdir -p "$work/obj" "$work/bin" "$work/findings" "$work/logs"
-core=$(cd "$src" && ls src/base/*.cpp src/driver/*.cpp src/transform/*.cpp src/coder/*.cpp src/primitives/*.cpp \
-    src/models/*.cpp src/kernels/*.cpp | grep -v '^src/driver/main.cpp$')
+core=$(cd "$src" && ls lib/base/*.cpp programs/driver/*.cpp lib/transform/*.cpp lib/coder/*.cpp lib/primitives/*.cpp \
+    lib/models/*.cpp lib/kernels/*.cpp | grep -v '^programs/driver/main.cpp$')
 # Every object is rebuilt when a header changed since the last build.
 stamp="$work/obj/.built"
 rebuild_all=0
-[ -f "$stamp" ] && [ -z "$(find "$src/src" -name '*.h' -newer "$stamp")" ] || rebuild_all=1
+[ -f "$stamp" ] && [ -z "$(find "$src/lib" "$src/programs" -name '*.h' -newer "$stamp")" ] || rebuild_all=1
 rm -f "$work/obj/.failed"
 objects=()
 running=0

@@ -13,6 +13,8 @@
 #include "kernels/kernel_forms.h"
 #include "kernels/kernels.h"
 
+using namespace vorlix;
+
 namespace {
 
 int failures = 0;

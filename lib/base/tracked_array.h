@@ -1,0 +1,146 @@
+// Memory-accounted arrays and strings, and the process-wide byte counters.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace vorlix {
+
+// Counters of noted allocations. 64-bit so that the report stays right at
+// every level (level 9 holds more than 2^31 bytes at once).
+struct MemoryStats {
+    int64_t current_bytes = 0;
+    int64_t peak_bytes = 0;
+    void note_alloc(int64_t bytes) {
+        current_bytes += bytes;
+        if (current_bytes > peak_bytes) peak_bytes = current_bytes;
+    }
+    void note_release(int64_t bytes) { current_bytes -= bytes; }
+};
+
+extern MemoryStats memory_stats;
+
+[[noreturn]] void throw_out_of_memory();
+
+// Array of plain values, zero-filled, counted in memory_stats. With an
+// alignment A (a power of two) the block is A bytes larger and the data
+// start at the first multiple of A strictly inside it.
+template <class T, int A = 0>
+class TrackedArray {
+public:
+    explicit TrackedArray(int32_t n = 0) { create(n); }
+    ~TrackedArray() { destroy(); }
+    TrackedArray(const TrackedArray&) = delete;
+    TrackedArray& operator=(const TrackedArray&) = delete;
+
+    int32_t size() const { return size_; }
+    int32_t capacity() const { return capacity_; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](int64_t i) { return data_[i]; }
+    const T& operator[](int64_t i) const { return data_[i]; }
+
+    // Grows the block, or only sets size_ when the capacity suffices
+    // (shrinking never frees). Only for unaligned arrays. The new block is
+    // noted before the old one is released, so the peak holds both.
+    void resize(int32_t n) {
+        static_assert(A == 0, "aligned arrays are not resized");
+        if (capacity_ >= n) {
+            size_ = n;
+            return;
+        }
+        const int64_t bytes = int64_t(n) * int64_t(sizeof(T));
+        memory_stats.note_alloc(bytes);
+        char* block = static_cast<char*>(std::calloc(size_t(bytes), 1));
+        if (!block) throw_out_of_memory();
+        // Elements past the old size are not carried over.
+        if (raw_) {
+            std::memcpy(block, raw_, size_t(size_ < n ? size_ : n) * sizeof(T));
+            memory_stats.note_release(int64_t(size_) * int64_t(sizeof(T)));
+            std::free(raw_);
+        }
+        raw_ = block;
+        data_ = reinterpret_cast<T*>(block);
+        size_ = capacity_ = n;
+    }
+    void push_back(const T& x) {
+        if (size_ == capacity_) {
+            int32_t old = size_;
+            resize(old * 2 > 1 ? old * 2 : 1);
+            size_ = old;
+        }
+        data_[size_++] = x;
+    }
+    void pop_back() {
+        if (size_ > 0) --size_;
+    }
+    // Repeats the first n elements (0 < n <= size) over the whole array, in
+    // blocks that double: the way tables start with one row in every place.
+    void repeat_prefix(int64_t n) {
+        const int64_t total = size_;
+        for (int64_t done = n; done < total; done *= 2) {
+            const int64_t k = done < total - done ? done : total - done;
+            std::memcpy(data_ + done, data_, size_t(k) * sizeof(T));
+        }
+    }
+
+private:
+    void create(int32_t n) {
+        if (n <= 0) return;
+        const int64_t bytes = int64_t(n) * int64_t(sizeof(T)) + A;
+        memory_stats.note_alloc(bytes);
+        raw_ = static_cast<char*>(std::calloc(size_t(bytes), 1));
+        if (!raw_) throw_out_of_memory();
+        if (A == 0) {
+            data_ = reinterpret_cast<T*>(raw_);
+        } else {
+            // Rounded down to a multiple of A, then advanced by A: always
+            // inside the block.
+            const uintptr_t p = reinterpret_cast<uintptr_t>(raw_);
+            data_ = reinterpret_cast<T*>((p & ~uintptr_t(A - 1)) + A);
+        }
+        size_ = capacity_ = n;
+    }
+    void destroy() {
+        if (raw_) {
+            // The release follows the element count in use, not the
+            // capacity: an array shrunk by resize releases less than it noted.
+            memory_stats.note_release(int64_t(size_) * int64_t(sizeof(T)) + A);
+            std::free(raw_);
+        }
+        raw_ = nullptr;
+        data_ = nullptr;
+    }
+
+    int32_t size_ = 0;
+    int32_t capacity_ = 0;
+    char* raw_ = nullptr;
+    T* data_ = nullptr;
+};
+
+// Array of characters that always ends in a zero terminator.
+class TrackedString : public TrackedArray<char> {
+public:
+    explicit TrackedString(const char* text = "") : TrackedArray<char>(1) {
+        pop_back();
+        for (const char* s = text; *s; ++s) push_back(*s);
+        push_back(0);
+    }
+    void append(const char* text) {
+        pop_back();
+        for (const char* s = text; *s; ++s) push_back(*s);
+        push_back(0);
+    }
+    // Replaces the text (the capacity is kept).
+    void assign(const char* text) {
+        resize(1);
+        data()[0] = 0;
+        append(text);
+    }
+    const char* c_str() const { return data(); }
+    char* c_str() { return data(); }
+    int32_t length() const { return size() - 1; }
+};
+
+}  // namespace vorlix

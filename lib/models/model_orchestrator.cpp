@@ -1,0 +1,110 @@
+// The orchestrator's paths: its own low-order contexts, the model calls and the weight-set selection.
+#include "models/model_orchestrator.h"
+
+#include "models/context_map_step.h"
+#include "primitives/logistic.h"
+
+namespace vorlix {
+
+ModelOrchestrator::ModelOrchestrator(const CodingState& coded, RandomSequence& random, int32_t level)
+    : coded(coded),
+      random(random),
+      level(level),
+      order_map(int64_t(0x200000) << level, 9, random, coded.expected_bytes),
+      order7_runs(0x4000 << level),
+      order10_runs(0x4000 << level),
+      order12_runs(0x4000 << level),
+      mixer(main_mixer_inputs, main_mixer_weight_sets, 7, 128, coded.expected_bytes),
+      jpeg(coded, level),
+      repeat(coded, level),
+      image(coded, random, level) {}
+
+int32_t ModelOrchestrator::predict() {
+    LogisticMixer& m = mixer;
+    const int32_t b = coded.bit_index;
+    const int32_t c0 = coded.partial_byte;
+
+    if (b == 0) segments.update(coded);
+
+    m.learn(coded.last_bit);
+    m.add_input(256);
+    const int32_t jpeg_active = jpeg.predict(m);
+    const int32_t repeat_length = repeat.predict(m);
+    const int32_t l8 = log2_table[repeat_length & 0xFFFF];
+    const int32_t row = image.predict(m);
+    const int32_t c1 = coded.back(1), c2 = coded.back(2), c3 = coded.back(3);
+
+    if (jpeg_active != 0) {
+        m.select_weights(1, 8);
+        m.select_weights(c0, 256);
+        m.select_weights(c1, 256);
+    } else if (row < 1) {
+        predict_general(l8);
+        m.select_weights(c1 + 8, 264);
+        m.select_weights(c0, 256);
+        m.select_weights(order_count_selection(order_count, c1, c2, segments.segment_kind), 256);
+        m.select_weights(c2, 256);
+        m.select_weights(c3, 256);
+        m.select_weights(l8, 256);
+        m.select_weights(bit_position_selection(b, c0, c1, c2, c3, coded.last_bytes), 1536);
+    } else {
+        image_phase = image_phase + 1 == 24 ? 0 : image_phase + 1;
+        m.select_weights(2, 8);
+        m.select_weights(image_phase, 24);
+        m.select_weights((coded.back(row) + c3) >> 4, 32);
+        m.select_weights(c0, 256);
+    }
+    return m.mix();
+}
+
+// The general path's inputs: the order map, the run tables and, at levels
+// above 3, the general models.
+void ModelOrchestrator::predict_general(int32_t l8) {
+    LogisticMixer& m = mixer;
+    const int32_t b = coded.bit_index;
+    const bool general_models = level > 3;
+    if (general_models && !general) general.emplace(coded, random, level);
+    const bool x86_segment = general_models && segments.segment_kind == SegmentKind::X86;
+    if (x86_segment && !x86) x86.emplace(coded, random, level);
+
+    if (b == 0) {
+        const uint32_t c1 = coded.back(1);
+        uint32_t* h = order_hash;
+        for (int32_t j = 15; j >= 1; --j) h[j] = h[j - 1] * 257u + c1 + 1u;
+        for (int32_t j = 0; j <= 6; ++j) order_map.set_context(h[j]);
+        order7_runs.update(uint8_t(c1));
+        order7_runs.look_up(h[7]);
+        order_map.set_context(h[8]);
+        order10_runs.update(uint8_t(c1));
+        order10_runs.look_up(h[10]);
+        order12_runs.update(uint8_t(c1));
+        order12_runs.look_up(h[12]);
+        order_map.set_context(h[14]);
+        // Every model's contexts before the first map predicts, so that all
+        // their buckets are on their way together.
+        if (general_models) {
+            general->gapped.set_contexts(l8);
+            general->distances.set_contexts();
+            general->records.set_contexts();
+            general->words.set_contexts();
+            general->successors.set_contexts();
+            if (x86_segment) x86->set_contexts();
+        }
+    }
+    order_count = predict_map(order_map, m, coded);
+    const int32_t c0 = coded.partial_byte;
+    m.add_input(order7_runs.input(c0, b));
+    m.add_input(order10_runs.input(c0, b));
+    m.add_input(order12_runs.input(c0, b));
+    if (general_models) {
+        general->gapped.predict(m, order_count);
+        general->distances.predict(m);
+        general->bilevel_rows.predict(m);
+        general->records.predict(m);
+        general->words.predict(m);
+        general->successors.predict(m);
+        if (x86_segment) x86->predict(m);
+    }
+}
+
+}  // namespace vorlix

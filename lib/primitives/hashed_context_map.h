@@ -1,0 +1,81 @@
+// Hashed context map: per-context bit histories in 64-byte buckets, six mixer
+// inputs per context and bit.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "base/tracked_array.h"
+#include "kernels/kernels.h"
+#include "primitives/logistic_mixer.h"
+#include "primitives/memory_hints.h"
+#include "primitives/random_sequence.h"
+#include "primitives/state_prob_map.h"
+
+namespace vorlix {
+
+class HashedContextMap {
+public:
+    // The damped bit-history steps of every context draw from `random`; a
+    // coding of `input_bytes` decides the huge-page advice of the buckets.
+    HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random,
+                     int64_t input_bytes = unknown_input_bytes);
+    ~HashedContextMap();
+    HashedContextMap(const HashedContextMap&) = delete;
+    HashedContextMap& operator=(const HashedContextMap&) = delete;
+
+    // Gives the next context of the coming byte (only at bit_index 0), and
+    // starts loading the bucket of its first group of bits.
+    void set_context(uint32_t h) {
+        uint32_t i = uint32_t(contexts_set_++);
+        uint32_t x = h * 987654323u + i;
+        uint32_t v = i + ((x >> 16) | (x << 16)) * 123456791u;
+        context_hash_[i] = v;
+        prefetch_line(buckets_.data() + ((v + 1) & bucket_mask_));
+    }
+    // Updates the histories with `bit` (the bit just coded), selects those of
+    // the coming bit (bit_index, partial_byte; last_byte is the last whole
+    // byte) and adds 6 inputs per set context; returns how many have a
+    // non-empty history for the coming bit.
+    int32_t predict_into(LogisticMixer& m, int32_t partial_byte, int32_t bit_index, int32_t last_byte,
+                         int32_t bit);
+
+    // One cache line: seven check values, the recency byte (bits 0..3 the slot
+    // used last, bits 4..7 the one before, 15 = none) and seven 7-byte slots.
+    struct Bucket {
+        uint16_t check[7];
+        uint8_t recency;
+        uint8_t slot[7][7];
+    };
+    static_assert(sizeof(Bucket) == 64);
+
+    // The slot of bucket b whose check value is k, claiming the least
+    // experienced slot outside the two most recent ones when none matches.
+    uint8_t* find_slot(uint32_t b, uint16_t k);
+    Bucket* bucket_data() { return buckets_.data(); }
+    const Bucket* bucket_data() const { return buckets_.data(); }
+
+private:
+    template <int BitIndex>
+    int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit);
+    void prefetch_prefills(int32_t contexts);
+
+    RandomSequence& random_;
+    int32_t context_count_;
+    int32_t bucket_count_;
+    uint32_t bucket_mask_;
+    int32_t contexts_set_ = 0;
+    TrackedArray<Bucket, 64> buckets_;
+    TrackedArray<uint8_t*> history_slot_;  // bit history of the coming bit, or none
+    TrackedArray<uint8_t*> slot_start_;    // slot of the current group of bits
+    TrackedArray<uint32_t> context_hash_;  // context value of the current byte
+    TrackedArray<uint8_t*> run_info_;      // run count and run byte of the byte's first slot
+    std::unique_ptr<StateProbMap[]> state_maps_;
+    // Per context, for the input kernel (sized to a whole number of groups of
+    // eight): run weight and byte, the state of the coming bit and its probability.
+    std::unique_ptr<uint32_t[]> run_word_;
+    std::unique_ptr<int32_t[]> coming_state_;
+    std::unique_ptr<uint16_t[]> coming_prob_;
+    ContextInputTables input_tables_;
+};
+
+}  // namespace vorlix

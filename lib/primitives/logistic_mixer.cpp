@@ -1,0 +1,71 @@
+// The mixer's layers: weighted sums of the inputs through the kernels, and
+// training of the selected weight sets.
+#include "primitives/logistic_mixer.h"
+
+#include "base/failure.h"
+#include "kernels/kernels.h"
+#include "primitives/logistic.h"
+#include "primitives/memory_hints.h"
+
+namespace vorlix {
+
+LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight,
+                             int64_t input_bytes)
+    : input_capacity_((inputs + 7) & ~7),
+      weight_set_count_(weight_sets),
+      output_count_(selections),
+      inputs_(input_capacity_),
+      weights_(input_capacity_ * weight_sets),
+      selected_sets_(selections),
+      outputs_(selections) {
+    if (selections > max_selections) fail("mixer: too many weight-set selections");
+    for (int32_t i = 0; i < output_count_; ++i) outputs_[i] = 2048;
+    const int64_t weight_count = int64_t(input_capacity_) * weight_set_count_;
+    // Every bit reads and trains the selected rows, scattered.
+    advise_huge_pages(weights_.data(), weight_count * 2, input_bytes, int64_t(selections) * 8 * 4096);
+    weights_[0] = int16_t(initial_weight);
+    weights_.repeat_prefix(1);
+    if (selections > 1) final_layer_ = std::make_unique<LogisticMixer>(selections, 1, 1, 32767);
+}
+
+void LogisticMixer::selected_rows(int16_t** rows) {
+    for (int32_t i = 0; i < selected_count_; ++i)
+        rows[i] = weights_.data() + int64_t(selected_sets_[i]) * input_capacity_;
+}
+
+// The second layer goes first.
+LogisticMixer::~LogisticMixer() { final_layer_.reset(); }
+
+int32_t LogisticMixer::mix() {
+    while (input_count_ & 7) add_input(0);
+    if (!final_layer_) {
+        outputs_[0] = logistic(dot_product(inputs_.data(), weights_.data(), input_count_) >> 8);
+        return outputs_[0];
+    }
+    final_layer_->learn(learned_bit_);
+    // All selected sets in one pass over the inputs.
+    int16_t* rows[max_selections];
+    int32_t sums[max_selections];
+    selected_rows(rows);
+    dot_product_sets(inputs_.data(), rows, selected_count_, input_count_, sums);
+    for (int32_t i = 0; i < selected_count_; ++i) {
+        outputs_[i] = logistic(sums[i] >> 5);
+        final_layer_->add_input(logit(outputs_[i]));
+    }
+    final_layer_->select_weights(0, 1);
+    return final_layer_->mix();
+}
+
+void LogisticMixer::learn(int32_t bit) {
+    int16_t* rows[max_selections];
+    int32_t errs[max_selections];
+    selected_rows(rows);
+    for (int32_t i = 0; i < selected_count_; ++i) errs[i] = ((bit << 12) - outputs_[i]) * 7;
+    learned_bit_ = bit;
+    train_sets(inputs_.data(), rows, selected_count_, input_count_, errs);
+    selected_count_ = 0;
+    set_base_ = 0;
+    input_count_ = 0;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,40 @@
+// Per-context correction of a probability by interpolation over 33 logit points.
+#pragma once
+#include <cstdint>
+
+#include "base/tracked_array.h"
+#include "primitives/memory_hints.h"
+
+namespace vorlix {
+
+class ProbRefiner {
+public:
+    // A coding of `input_bytes` decides the huge-page advice of the entries.
+    explicit ProbRefiner(int32_t contexts, int64_t input_bytes = unknown_input_bytes);
+    // Trains the two entries of the previous call with `bit`, the bit coded
+    // since, then interpolates for logit s (-2047..2047) in context cx.
+    int32_t refine(int32_t s, int32_t cx, int32_t bit) {
+        // Target just above 65535 so that a run of 1s can reach 65535.
+        int32_t g = bit * 65662;
+        for (int32_t k = 0; k < 2; ++k) {
+            int32_t e = entries_[context_ + k];
+            entries_[context_ + k] = uint16_t(e + ((g - e) >> 7));
+        }
+        context_ = cx * 33 + ((s + 2048) >> 7);
+        int32_t w = s & 127;
+        return (entries_[context_] * (128 - w) + entries_[context_ + 1] * w) >> 11;
+    }
+
+    // Starts loading the two cache lines the 33 entries of context cx may
+    // span, before the probability to refine is known.
+    void prefetch_row(int32_t cx) const {
+        prefetch_line(entries_.data() + cx * 33);
+        prefetch_line(entries_.data() + cx * 33 + 32);
+    }
+
+private:
+    int32_t context_ = 0;
+    TrackedArray<uint16_t> entries_;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,41 @@
+// Everything of one coding: the level, the coding state with its byte
+// history, the random sequence, the coder (with the predictor, its refiners,
+// the orchestrator and every model behind it) and the segment decoder.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "coder/arithmetic_coder.h"
+#include "models/coding_state.h"
+#include "primitives/random_sequence.h"
+#include "transform/segment_stream.h"
+
+namespace vorlix {
+
+struct CodingSession {
+    // Created in this order: the history is sized before the coder exists,
+    // 512 KiB shifted left by the level (also at level 0, where it stays unused).
+    int32_t level;
+    RandomSequence random;
+    CodingState coded;
+    ArithmeticCoder coder;
+    SegmentDecoder segments;
+    BlockBuffers blocks;  // level 0: a block and its segment stream in memory
+
+    // A coding of `archive` at `level`: coder_mode 0 compresses, 1
+    // decompresses (and reads the first four coded bytes at levels above 0).
+    // `input_bytes`, the stored sizes the coding is to code, decides only
+    // which tables get huge pages.
+    CodingSession(int32_t level, int32_t coder_mode, FILE* archive, int64_t input_bytes = unknown_input_bytes)
+        : level(level),
+          coded(int32_t(0x80000) << level, input_bytes),
+          coder(level, coder_mode, archive, coded, random) {}
+    CodingSession(const CodingSession&) = delete;
+    CodingSession& operator=(const CodingSession&) = delete;
+
+    // The next file byte of the decoded segment stream, or -1 once the source
+    // is exhausted.
+    int32_t next_file_byte() { return segments.next_byte(coder); }
+};
+
+}  // namespace vorlix

@@ -1,0 +1,29 @@
+// The console progress display of a run. show_progress(n), which the byte
+// loops call, is declared in segment_stream.h; this is what the run sets up
+// around it, and what a file's closing word needs first.
+#pragma once
+#include <cstdint>
+
+namespace vorlix {
+
+enum class ProgressDisplay : int32_t {
+    Counter,   // n at every multiple of 4096, "%12d" and twelve backspaces
+               // (until a run chooses one of the others)
+    Hidden,    // nothing: standard output is a log, not a terminal
+    Terminal,  // the counter, the whole run's percentage and an estimate of
+               // the time left, redrawn at most four times a second
+};
+
+// Starts the display for a run of `total` bytes (the sum of the file sizes);
+// the estimate counts from now.
+void start_run_progress(ProgressDisplay display, int64_t total);
+
+// The next file of the run, of `size` bytes.
+void start_file_progress(int64_t size);
+
+// Blanks what the terminal display drew beyond the number field and leaves
+// the cursor at the field's start, so that a closing word (12 columns or
+// more) overwrites the field cleanly. Nothing when nothing was drawn.
+void end_progress_field();
+
+}  // namespace vorlix

@@ -1,0 +1,17 @@
+// The entries a run is asked for by their stored names.
+#pragma once
+#include <cstdint>
+
+#include "base/tracked_array.h"
+
+namespace vorlix {
+
+// Marks in `selected` (resized to `count`) every entry whose stored name is
+// exactly one of the `name_count` names; a name may select several entries
+// (a hand-made archive can repeat one). Each name that no entry has is
+// reported, once, as "NAME: not found in ARCHIVE". Returns how many names
+// were not found.
+int32_t select_entries(const char* archive_name, int32_t name_count, char** names, int32_t count,
+                       const TrackedArray<char*>& file_names, TrackedArray<uint8_t>& selected);
+
+}  // namespace vorlix

@@ -1,0 +1,59 @@
+// Extraction of one stored file, or comparison with a file already on disk;
+// or its decoding for a test or for standard output.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "driver/extraction_output.h"
+#include "driver/stream_capacity.h"
+#include "transform/coding_session.h"
+
+namespace vorlix {
+
+enum class ExtractOutcome {
+    Done,            // written, decoded completely, or compared identical
+    NotDone,         // skipped, not written completely, or different
+    ArchiveDamaged,  // the decoder read past the end of a complete archive, a
+                     // file byte decoded as end-of-file, or the file's bytes
+                     // cannot fit in the rest of the coded stream
+    SizesMismatch,   // the file's data does not start a segment stream: the
+                     // sizes in the header do not fit the coded stream
+};
+
+struct ExtractResult {
+    ExtractOutcome outcome = ExtractOutcome::NotDone;
+    bool written = false;  // Done by writing a new file (else by comparing)
+};
+
+// Takes exactly `size` decoded bytes from the coder whatever happens to the
+// output, or fewer once the archive turns out truncated or damaged (a file
+// being written is then removed); a file whose bytes cannot fit in the rest
+// of the coded stream is not decoded at all. `last` holds the directory of
+// the file before, open.
+ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
+                                 CodingSession& session, const CodedStream& stream);
+
+// What decode_entry does with an entry's bytes, and how its line starts.
+enum class EntryUse {
+    Test,   // drops them: "Testing NAME SIZE -> ok"
+    Write,  // writes them to the data stream: "Writing NAME SIZE -> done"
+    Pass,   // drops those of an entry not asked for: "Skipping NAME SIZE -> not selected"
+};
+
+// Takes exactly `size` decoded bytes, or fewer once the archive turns out
+// truncated or damaged, with the same checks as extract_or_compare, for the
+// entry stored as `name`. Its bytes reach `data` (Write) in pieces that
+// passed a damage check, so that no byte decoded once damage has shown is
+// written. A write error on `data` is reported as one on standard output and
+// ends the run.
+ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& session, const CodedStream& stream,
+                            EntryUse use, FILE* data);
+
+// Creates one directory (mode 0777); true if a new directory was made.
+bool make_directory(const char* path);
+
+// False for a stored name that could lead outside the output directory: an
+// absolute name, a drive prefix, or a ".." component.
+bool stored_name_is_safe(const char* name);
+
+}  // namespace vorlix

@@ -1,0 +1,136 @@
+// The extract run: one coder over all stored files in header order, and the
+// files taken back when the archive turns out damaged.
+#include "driver/extraction_run.h"
+
+#include <cstring>
+
+#include "base/failure.h"
+#include "base/printable_name.h"
+#include "driver/archive_end.h"
+#include "driver/extraction.h"
+#include "driver/extraction_output.h"
+#include "driver/platform.h"
+#include "driver/compression_level.h"
+#include "driver/run_progress.h"
+#include "transform/coding_session.h"
+#include "transform/progress.h"
+
+namespace vorlix {
+
+namespace {
+
+// What the run did with each file, for taking it back.
+enum FileFate : uint8_t { Untouched, Written, ComparedIdentical, Decoded };
+
+struct ExtractionRun {
+    const char* archive_name;
+    const char* directory;
+    int32_t directory_length;
+    const TrackedArray<char*>& file_names;
+    TrackedArray<uint8_t> fates;
+
+    // The output path of file i: the directory and the stored name.
+    void path_of(int32_t i, TrackedString& path) const {
+        path.assign(directory);
+        path.append(file_names[i]);
+    }
+
+    // Files `first` to `last` came out of the damaged part of the archive:
+    // those written are removed, those compared were compared with wrong
+    // bytes, those tested or written to the data stream were decoded from
+    // them. Then the damage message, `what` followed by the path of file
+    // `named` (none where it is -1), ends the run.
+    [[noreturn]] void take_back(int32_t first, int32_t last, const char* what, int32_t named) {
+        TrackedString path;
+        for (int32_t i = first; i <= last; ++i) {
+            path_of(i, path);
+            const std::string shown = printable_name(path.c_str());
+            if (fates[i] == Written && remove_extracted_file(path.c_str(), directory_length))
+                printf("Removed %s: it came from the damaged part of the archive\n", shown.c_str());
+            if (fates[i] == ComparedIdentical)
+                printf("%s: not verified: it was compared with the damaged part of the archive\n", shown.c_str());
+            if (fates[i] == Decoded)
+                printf("%s: not verified: it was decoded from the damaged part of the archive\n", shown.c_str());
+        }
+        std::string shown_name;
+        if (named >= 0) {
+            path_of(named, path);
+            shown_name = printable_name(path.c_str());
+        }
+        printf("%s: %s%s\n", printable_name(archive_name).c_str(), what, shown_name.c_str());
+        fail("");
+    }
+};
+
+int32_t earliest(int32_t a, int32_t b) { return a < 0 ? b : b < 0 ? a : a < b ? a : b; }
+
+// What the entry's bytes are for in a run that keeps no files.
+EntryUse use_of(const ExtractionMode& mode, int32_t i) {
+    if (mode.kind == ExtractionKind::Test) return EntryUse::Test;
+    return !mode.selected || (*mode.selected)[i] ? EntryUse::Write : EntryUse::Pass;
+}
+
+}  // namespace
+
+bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& mode, int32_t count,
+                 const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
+    ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names,
+                      TrackedArray<uint8_t>(count)};
+    // A selection ends with its last entry; nothing after it is decoded.
+    int32_t end = count;
+    if (mode.selected)
+        while (end > 0 && !(*mode.selected)[end - 1]) --end;
+    // An archive whose length is not known (a device) is decoded unbounded.
+    CodedStream stream;
+    stream.start = stream_position(archive);
+    stream.end = stream_length(archive);
+    if (stream.end < stream.start) stream.end = INT64_MAX;
+    int64_t total = 0;
+    for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
+    CodingSession session(compression_level, 1, archive, total);
+    const ArithmeticCoder& coder = session.coder;
+    // The first file decoded after the decoder met the end of the archive:
+    // the first whose bytes a truncated archive could have changed.
+    int32_t first_affected = reached_archive_end(coder) ? 0 : -1;
+    int32_t last_with_bytes = -1;
+    bool all_done = true;
+    TrackedString path;
+    LastDirectory last;
+    start_progress(total);
+    for (int32_t i = 0; i < end; ++i) {
+        start_file_progress(file_sizes[i]);
+        run.path_of(i, path);
+        ExtractOutcome outcome;
+        if (mode.kind == ExtractionKind::Files) {
+            const ExtractResult result =
+                extract_or_compare(last, path.c_str(), run.directory_length, file_sizes[i], session, stream);
+            outcome = result.outcome;
+            if (outcome == ExtractOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
+        } else {
+            const EntryUse use = use_of(mode, i);
+            outcome = decode_entry(path.c_str(), file_sizes[i], session, stream, use, mode.data);
+            if (outcome == ExtractOutcome::Done && use != EntryUse::Pass) run.fates[i] = Decoded;
+        }
+        if (first_affected < 0 && reached_archive_end(coder)) first_affected = i;
+        if (outcome == ExtractOutcome::ArchiveDamaged) {
+            const int32_t first = first_affected < 0 ? i : first_affected;
+            run.take_back(first, i, "archive truncated or damaged, first file affected: ", first);
+        }
+        // The file before this one took a number of bytes its segments do
+        // not have: it is wrong too.
+        if (outcome == ExtractOutcome::SizesMismatch)
+            run.take_back(earliest(first_affected, earliest(last_with_bytes, i)), i,
+                          "damaged archive: stored sizes do not fit the coded stream at ", i);
+        if (file_sizes[i] > 0) last_with_bytes = i;
+        all_done &= outcome == ExtractOutcome::Done;
+    }
+    if (end < count) return all_done;
+    // The last file with bytes ended before its segments did.
+    if (last_with_bytes >= 0 && !archive_ended_exactly(coder))
+        run.take_back(earliest(first_affected, last_with_bytes), count - 1,
+                      "damaged archive: bytes left over after the last file", -1);
+    if (mode.kind == ExtractionKind::Test) printf("%s: archive OK\n", printable_name(archive_name).c_str());
+    return all_done;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,39 @@
+// The extract run over all stored files, and its report of a damaged archive.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "base/tracked_array.h"
+
+namespace vorlix {
+
+// What an extract run does with the stored files.
+enum class ExtractionKind {
+    Files,   // extracts or compares them below the output directory
+    Test,    // decodes them and keeps nothing
+    Stdout,  // writes their bytes to a data stream
+};
+
+struct ExtractionMode {
+    ExtractionKind kind = ExtractionKind::Files;
+    // Files: the output directory as output_directory gives it; the stored
+    // names are joined to it. Empty for the other kinds, whose lines show
+    // the stored names.
+    const char* directory = "";
+    FILE* data = nullptr;  // Stdout: where the bytes go
+    // Stdout: nonzero for each entry to write, or null for all of them. The
+    // run stops after the last entry selected.
+    const TrackedArray<uint8_t>* selected = nullptr;
+};
+
+// Decodes the stored files in header order as `mode` says. Returns whether
+// every file was written (or decoded) completely or compared identical. A
+// truncated or damaged archive is reported with the first file it affects and
+// ends the run; every file this run wrote from that one on is removed, and
+// every one it compared or decoded is reported as not verified. The checks
+// of the archive's end are made when the last entry has been decoded; a test
+// that found nothing ends with "NAME: archive OK".
+bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& mode, int32_t count,
+                 const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes);
+
+}  // namespace vorlix

@@ -1,0 +1,180 @@
+// Input gathering with the POSIX directory interface, and the parts every
+// build shares.
+#include "driver/input_gathering.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/failure.h"
+#include "base/printable_name.h"
+#include "driver/archive_header.h"
+#include "driver/command_line.h"
+#include "driver/platform.h"
+
+namespace vorlix {
+
+namespace {
+
+bool breaks_header(const char* path) { return strpbrk(path, "\r\n\x1a") != nullptr; }
+
+}  // namespace
+
+int64_t measure_file_size(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return -1;
+    const long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    const int error = errno;
+    fclose(f);
+    errno = error;
+    return size;
+}
+
+int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const char* path,
+                       int32_t name_offset, int32_t& problems) {
+    if (breaks_header(path)) {
+        printf("%s: name cannot be stored, skipping...\n", printable_name(path).c_str());
+        ++problems;
+        return 0;
+    }
+    errno = 0;
+    const int64_t size = measure_file_size(path);
+    if (size < 0) {
+        // A file that vanished since it was listed counts as missing.
+        if (errno != ENOENT) print_system_error(path);
+        ++problems;
+        return 0;
+    }
+    char size_text[24];
+    snprintf(size_text, sizeof size_text, "%ld\t", long(size));
+    // Lines and headers past the bounds that extraction accepts are never
+    // written (no name the system opens comes near them).
+    const int64_t line = int64_t(strlen(size_text)) + int64_t(strlen(path + name_offset)) + 2;
+    if (line > max_header_line) {
+        printf("%s: name too long to be stored, skipping...\n", printable_name(path).c_str());
+        ++problems;
+        return 0;
+    }
+    if (list_text.length() + line > max_header_length - 12) {
+        printf("%s: too many files for one archive\n", printable_name(path).c_str());
+        fail("");
+    }
+    list_text.append(size_text);
+    list_text.append(path + name_offset);
+    list_text.append("\r\n");
+    name_list.append(path);
+    name_list.append("\n");
+    return 1;
+}
+
+int32_t gather_argument(TrackedString& list_text, TrackedString& name_list, const char* path, int32_t name_offset,
+                        int32_t& problems) {
+    // An argument ending in ".." would give stored names beginning with
+    // "../", which extraction refuses: the directory it means is gathered by
+    // its real path instead, so that its own name is stored.
+    if (strcmp(path + name_offset, "..") != 0) return gather_inputs(list_text, name_list, path, name_offset, problems);
+    TrackedString real;
+    if (!resolve_path(path, real)) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        print_system_error(path);
+        ++problems;
+        return 0;
+    }
+    const int32_t offset = prepare_input_argument(real);
+    if (real[offset] == 0) {
+        printf("%s: names the root directory, which has no name to store, skipping...\n", printable_name(path).c_str());
+        ++problems;
+        return 0;
+    }
+    return gather_inputs(list_text, name_list, real.c_str(), offset, problems);
+}
+
+#ifndef _WIN32
+namespace {
+
+// One directory on the way from the argument down to the one being read.
+struct DirectoryOnPath {
+    dev_t device;
+    ino_t inode;
+    const char* path;
+    const DirectoryOnPath* parent;
+};
+
+const DirectoryOnPath* find_on_path(const DirectoryOnPath* on_path, const struct stat& status) {
+    for (; on_path; on_path = on_path->parent)
+        if (on_path->device == status.st_dev && on_path->inode == status.st_ino) return on_path;
+    return nullptr;
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "of an unknown kind";
+}
+
+int32_t gather_below(TrackedString& list_text, TrackedString& name_list, const char* path, int32_t name_offset,
+                     int32_t& problems, const DirectoryOnPath* on_path) {
+    struct stat status;
+    if (stat(path, &status) != 0) {
+        // A missing path (or a dangling link) adds nothing silently; any other
+        // failure (a link loop, a name too long, no access) is reported.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            print_system_error(path);
+            ++problems;
+        }
+        return 0;
+    }
+    // Whether a file or directory can be read is found by opening it.
+    if (S_ISREG(status.st_mode)) return add_file_entry(list_text, name_list, path, name_offset, problems);
+    if (!S_ISDIR(status.st_mode)) {
+        printf("%s: not a regular file (%s), skipping...\n", printable_name(path).c_str(), kind_of(status.st_mode));
+        ++problems;
+        return 0;
+    }
+    // A link back to a directory that is being read already would lead round
+    // the loop until the path grew too long: each is read once.
+    if (const DirectoryOnPath* again = find_on_path(on_path, status)) {
+        printf("%s: link back to %s, skipping...\n", printable_name(path).c_str(),
+               printable_name(again->path).c_str());
+        return 0;
+    }
+    const DirectoryOnPath here{status.st_dev, status.st_ino, path, on_path};
+    DIR* dir = opendir(path);
+    if (!dir) {
+        print_system_error(path);
+        ++problems;
+        return 0;
+    }
+    int32_t added = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        TrackedString child(path);
+        child.append("/");
+        child.append(entry->d_name);
+        added += gather_below(list_text, name_list, child.c_str(), name_offset, problems, &here);
+    }
+    if (errno != 0) {
+        print_system_error(path);
+        ++problems;
+    }
+    closedir(dir);
+    return added;
+}
+
+}  // namespace
+
+int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const char* path,
+                      int32_t name_offset, int32_t& problems) {
+    return gather_below(list_text, name_list, path, name_offset, problems, nullptr);
+}
+#endif
+
+}  // namespace vorlix

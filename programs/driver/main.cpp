@@ -1,0 +1,4 @@
+// Program entry: one archive run per process.
+#include "driver/archive_run.h"
+
+int main(int argc, char** argv) { return vorlix::run_vorlix(argc, argv); }

@@ -1,0 +1,28 @@
+// File-system services that differ between the POSIX and Windows builds.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "base/tracked_array.h"
+
+namespace vorlix {
+
+// Moves the file `from` to the name `to`, replacing a file of that name.
+// Returns false (errno set) on failure.
+bool replace_file(const char* from, const char* to);
+
+// The position of the stream and the length of the file behind it, 64-bit in
+// every build (the 32-bit Windows ftell stops at 2 GiB); -1 on failure, and
+// for the length of anything but a regular file.
+int64_t stream_position(FILE* stream);
+int64_t stream_length(FILE* stream);
+
+// The absolute path that `path` names, with links, "." and ".." resolved
+// (separators as the system gives them). Returns false, errno set, on failure.
+bool resolve_path(const char* path, TrackedString& resolved);
+
+// True when both paths name the same file: the same device and inode (POSIX),
+// or the same path text (Windows, whose C library gives files no identity).
+bool same_file(const char* a, const char* b);
+
+}  // namespace vorlix

@@ -1,0 +1,36 @@
+// POSIX forms of the platform services.
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/platform.h"
+
+namespace vorlix {
+
+bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+int64_t stream_position(FILE* stream) { return ftello(stream); }
+
+int64_t stream_length(FILE* stream) {
+    struct stat status;
+    return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) ? int64_t(status.st_size) : -1;
+}
+
+bool resolve_path(const char* path, TrackedString& resolved) {
+    char* real = realpath(path, nullptr);
+    if (!real) return false;
+    resolved.append(real);
+    free(real);
+    return true;
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace vorlix
+#endif

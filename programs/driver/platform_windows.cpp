@@ -1,0 +1,61 @@
+// Windows forms of the platform services.
+#ifdef _WIN32
+#include <io.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/platform.h"
+#include "driver/windows_api.h"
+
+namespace vorlix {
+
+namespace {
+
+// The errno value of the failures a move meets; EIO for any other.
+int errno_of_system_error(uint32_t error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+// rename() refuses an existing target here, so the move asks for replacement.
+bool replace_file(const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = errno_of_system_error(GetLastError());
+    return false;
+}
+
+int64_t stream_position(FILE* stream) { return _ftelli64(stream); }
+
+int64_t stream_length(FILE* stream) { return _filelengthi64(_fileno(stream)); }
+
+bool resolve_path(const char* path, TrackedString& resolved) {
+    char* full = _fullpath(nullptr, path, 0);
+    if (!full) return false;
+    resolved.append(full);
+    free(full);
+    return true;
+}
+
+bool same_file(const char* a, const char* b) { return strcmp(a, b) == 0; }
+
+}  // namespace vorlix
+#endif

@@ -1,0 +1,13 @@
+// The progress display of one run: on a terminal or hidden.
+#include "driver/run_progress.h"
+
+#include "driver/console.h"
+#include "transform/progress.h"
+
+namespace vorlix {
+
+void start_progress(int64_t total) {
+    start_run_progress(output_is_terminal() ? ProgressDisplay::Terminal : ProgressDisplay::Hidden, total);
+}
+
+}  // namespace vorlix

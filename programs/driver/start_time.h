@@ -1,0 +1,9 @@
+// Processor-clock reading taken at start-up, for the closing time report.
+#pragma once
+#include <ctime>
+
+namespace vorlix {
+
+extern std::clock_t start_time;
+
+}  // namespace vorlix

@@ -1,4 +1,0 @@
-// The level of this run, as the command line or the archive header set it.
-#include "driver/compression_level.h"
-
-int32_t compression_level = 5;

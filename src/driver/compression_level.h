@@ -1,6 +1,0 @@
-// The level of this run, 0..9 (5 unless the command line or the archive
-// header sets it); the run's coding session is created with it.
-#pragma once
-#include <cstdint>
-
-extern int32_t compression_level;

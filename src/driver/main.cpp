@@ -1,4 +1,0 @@
-// Program entry: one archive run per process.
-#include "driver/archive_run.h"
-
-int main(int argc, char** argv) { return run_vorlix(argc, argv); }

@@ -1,8 +1,0 @@
-// The progress display of one compress or extract run.
-#pragma once
-#include <cstdint>
-
-// Starts the display for a run of `total` bytes (the sizes of the files it
-// codes or decodes). It draws only on a terminal; in a log each file's line
-// is its start and its closing word or number.
-void start_progress(int64_t total);

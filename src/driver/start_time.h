@@ -1,5 +1,0 @@
-// Processor-clock reading taken at start-up, for the closing time report.
-#pragma once
-#include <ctime>
-
-extern std::clock_t start_time;

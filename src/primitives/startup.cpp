@@ -1,6 +1,0 @@
-// The constant tables built before the command line is read, defined in one
-// unit so that they are built in this order and released in reverse.
-#include "primitives/logistic.h"
-
-Log2Table log2_table;
-LogitTable logit_table;
