@@ -23,16 +23,16 @@ void set_state(CodingState& s, int32_t c0, int32_t c1, int32_t c2, int32_t c3, i
 
 TEST(BitPredictor, FirstPredictionIs2048AndConstructionBuildsNothing) {
     FreshStream stream(1 << 16);
-    int64_t before = memory_stats.current_bytes;
+    int64_t before = current_resources().memory.current_bytes;
     BitPredictor p(stream.coded, stream.random, 5);
     EXPECT_EQ(p.p, 2048);
-    EXPECT_EQ(memory_stats.current_bytes, before);
+    EXPECT_EQ(current_resources().memory.current_bytes, before);
 }
 
 TEST(RefinementChain, CountsSevenRefinersOfTheirOwn) {
-    int64_t before = memory_stats.current_bytes;
+    int64_t before = current_resources().memory.current_bytes;
     RefinementChain chain;
-    EXPECT_EQ(memory_stats.current_bytes - before, 256 * 33 * 2 + 6 * 4325376);
+    EXPECT_EQ(current_resources().memory.current_bytes - before, 256 * 33 * 2 + 6 * 4325376);
 }
 
 TEST(RefinementChain, ReachesBothExtremesWithoutClamping) {

@@ -1,4 +1,4 @@
-// Memory-accounted arrays: what they note in memory_stats, how they grow,
+// Memory-accounted arrays: what they note in the memory counters, how they grow,
 // and the failure of an allocation.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,8 +17,8 @@ namespace {
 
 // Counter changes over a scope.
 struct CounterDelta {
-    int64_t current0 = memory_stats.current_bytes;
-    int64_t current() const { return memory_stats.current_bytes - current0; }
+    int64_t current0 = current_resources().memory.current_bytes;
+    int64_t current() const { return current_resources().memory.current_bytes - current0; }
 };
 
 TEST(TrackedArray, EmptyArrayNotesNothingAndLaterResizeAllocatesWithoutCopy) {
@@ -51,7 +51,7 @@ TEST(TrackedArray, ShrinkKeepsBlockAndRegrowthCopiesOnlyElementsInUse) {
     EXPECT_EQ(delta.current(), 16);
 
     a.resize(2);
-    const int64_t peak_before = memory_stats.peak_bytes;
+    const int64_t peak_before = current_resources().memory.peak_bytes;
     a.resize(8);  // new block of 32 bytes; the old one releases its 2 elements
     EXPECT_NE(a.data(), block);
     EXPECT_EQ(a.capacity(), 8);
@@ -61,7 +61,7 @@ TEST(TrackedArray, ShrinkKeepsBlockAndRegrowthCopiesOnlyElementsInUse) {
     EXPECT_EQ(a[3], 0);
     EXPECT_EQ(delta.current(), 16 + 32 - 8);
     // The new block was noted before the old one was released.
-    EXPECT_GE(memory_stats.peak_bytes, std::max(peak_before, delta.current0 + 16 + 32));
+    EXPECT_GE(current_resources().memory.peak_bytes, std::max(peak_before, delta.current0 + 16 + 32));
 }
 
 TEST(TrackedArray, AlignedArrayNotesAlignmentAndKeepsDataInsideBlock) {

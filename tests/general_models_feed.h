@@ -97,15 +97,15 @@ struct ModelFeed : FreshStream {
 // Bytes counted for a context map of this size and slot count.
 inline int64_t context_map_bytes(int64_t size, int32_t contexts) {
     RandomSequence random;
-    const int64_t before = memory_stats.current_bytes;
+    const int64_t before = current_resources().memory.current_bytes;
     HashedContextMap map(size, contexts, random);
-    return memory_stats.current_bytes - before;
+    return current_resources().memory.current_bytes - before;
 }
 
 // Bytes counted by the first call of a model (which creates its tables).
 template <class Feed>
 int64_t first_call_bytes(Feed& feed) {
-    int64_t before = memory_stats.current_bytes;
+    int64_t before = current_resources().memory.current_bytes;
     feed.bit(1);
-    return memory_stats.current_bytes - before;
+    return current_resources().memory.current_bytes - before;
 }

@@ -312,9 +312,9 @@ TEST(DirectProbMap, TrainsEntryOfPreviousPredictionAndStaysWithin16Bits) {
 TEST(ImageModel, CountsItsTablesAtFirstCall) {
     int64_t map_bytes = context_map_bytes(0x40000, 8);
     ImageFeed f;
-    int64_t before = memory_stats.current_bytes;
+    int64_t before = current_resources().memory.current_bytes;
     f.bit(0);
-    EXPECT_EQ(memory_stats.current_bytes - before, 5 * 65536 * 2 + 131072 * 2 + map_bytes);
+    EXPECT_EQ(current_resources().memory.current_bytes - before, 5 * 65536 * 2 + 131072 * 2 + map_bytes);
 }
 
 }  // namespace

@@ -675,9 +675,9 @@ TEST(JpegModel, ArbitraryHeadersAndScansKeepResultsStableWithinBytes) {
 
 TEST(JpegModel, TablesCountedAtFirstCallAndSlotTableScalesWithLevel) {
     JpegFeed f;
-    int64_t before = memory_stats.current_bytes;
+    int64_t before = current_resources().memory.current_bytes;
     f.bit(0);
-    EXPECT_EQ(memory_stats.current_bytes - before, 8 * 4 + 128 * 12 + 2048 + 10 * 4 + 4 * 4 + 131072);
+    EXPECT_EQ(current_resources().memory.current_bytes - before, 8 * 4 + 128 * 12 + 2048 + 10 * 4 + 4 * 4 + 131072);
     int64_t step_bytes[2];
     for (int32_t level : {0, 1}) {
         JpegStream s;
@@ -685,10 +685,10 @@ TEST(JpegModel, TablesCountedAtFirstCallAndSlotTableScalesWithLevel) {
         s.bytes.erase(s.bytes.end() - 6, s.bytes.end());  // up to the scan header's length
         JpegFeed f(level);
         f.bytes(s.bytes);
-        int64_t before = memory_stats.current_bytes;
+        int64_t before = current_resources().memory.current_bytes;
         f.byte(1);  // the component count completes the scan header
         EXPECT_EQ(f->tracking.jpeg_mode, 2);
-        step_bytes[level] = memory_stats.current_bytes - before;
+        step_bytes[level] = current_resources().memory.current_bytes - before;
     }
     EXPECT_EQ(step_bytes[1] - step_bytes[0], 65536 * 9);
 }

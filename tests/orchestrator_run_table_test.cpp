@@ -123,12 +123,12 @@ TEST(ByteRunTable, InputFollowsRunByteWhileBitsAgree) {
 }
 
 TEST(ByteRunTable, CountsItsSlotsWithAlignment) {
-    int64_t before = memory_stats.current_bytes;
+    int64_t before = current_resources().memory.current_bytes;
     {
         ByteRunTable t(0x4000 << 2);
-        EXPECT_EQ(memory_stats.current_bytes - before, (0x10000 << 2) + 64);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, (0x10000 << 2) + 64);
     }
-    EXPECT_EQ(memory_stats.current_bytes, before);
+    EXPECT_EQ(current_resources().memory.current_bytes, before);
 }
 
 }  // namespace

@@ -46,19 +46,19 @@ TEST_P(FullPredictor, FirstBitCreatesExactlyTheDocumentedTables) {
     const int32_t L = GetParam();
     expect_report([L](std::string& report) {
         PredictorRun run(L);
-        int64_t before = memory_stats.current_bytes;
+        int64_t before = current_resources().memory.current_bytes;
         run.code_bit(0);
-        int64_t created = memory_stats.current_bytes - before;
+        int64_t created = current_resources().memory.current_bytes - before;
         int64_t want = first_update_bytes(L);
-        bool ok = created == want && memory_stats.peak_bytes == memory_stats.current_bytes;
+        bool ok = created == want && current_resources().memory.peak_bytes == current_resources().memory.current_bytes;
         // The first call comes at bit 1: no segment tracking yet.
         const ModelOrchestrator& o = run.orchestrator();
         ok = ok && run.coded.bit_index == 1 && o.segments.segment_remaining == 0;
         // Nothing more is created later.
         for (int i = 0; i < 7 * 8 + 7; ++i) run.code_bit(i & 1);
-        ok = ok && memory_stats.current_bytes - before == want;
+        ok = ok && current_resources().memory.current_bytes - before == want;
         report = format("level %d: first bit created %lld bytes, documented %lld; peak %lld\n", L,
-                        (long long)created, (long long)want, (long long)memory_stats.peak_bytes);
+                        (long long)created, (long long)want, (long long)current_resources().memory.peak_bytes);
         return ok;
     });
 }

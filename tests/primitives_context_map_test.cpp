@@ -214,15 +214,15 @@ TEST(HashedContextMap, FindSlotTakesTheFirstOfTwoEqualChecks) {
 
 TEST(HashedContextMap, MemoryCounted) {
     RandomSequence random;
-    const int64_t before = memory_stats.current_bytes;
+    const int64_t before = current_resources().memory.current_bytes;
     {
         HashedContextMap map(4096, 3, random);
         // buckets 4096 + 64, three references and a 4-byte hash per context,
         // one 512-byte state map per context
         const int64_t per_context = 3 * int64_t(sizeof(void*)) + 4 + 512;
-        EXPECT_EQ(memory_stats.current_bytes - before, 4160 + 3 * per_context);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, 4160 + 3 * per_context);
     }
-    EXPECT_EQ(memory_stats.current_bytes, before);
+    EXPECT_EQ(current_resources().memory.current_bytes, before);
 }
 
 }  // namespace

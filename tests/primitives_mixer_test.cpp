@@ -39,10 +39,10 @@ TEST(LogisticMixer, SingleLayerScalesBy2ToTheMinus16) {
 }
 
 TEST(LogisticMixer, TwelveInputsUseSixteenZeroFilledSlots) {
-    const int64_t before = memory_stats.current_bytes;
+    const int64_t before = current_resources().memory.current_bytes;
     LogisticMixer m(12, 3, 1, 100);
     // inputs 2*16+16, weights 2*16*3+16, selected_sets 4, outputs 4
-    EXPECT_EQ(memory_stats.current_bytes - before, 48 + 112 + 4 + 4);
+    EXPECT_EQ(current_resources().memory.current_bytes - before, 48 + 112 + 4 + 4);
     for (int bit = 0; bit < 2; ++bit) {
         m.learn(0);
         for (int i = 0; i < 12; ++i) m.add_input(500);
@@ -101,14 +101,14 @@ TEST(LogisticMixer, LearnTrainsSelectedSetsNowAndTheSecondLayerAtTheNextMix) {
 }
 
 TEST(LogisticMixer, MainMixerMemory) {
-    const int64_t before = memory_stats.current_bytes;
+    const int64_t before = current_resources().memory.current_bytes;
     {
         LogisticMixer m(800, 3088, 7, 128);
         const int64_t first = (2 * 800 + 16) + (2 * 800 * 3088 + 16) + 4 * 7 + 4 * 7;
         const int64_t second = (2 * 8 + 16) + (2 * 8 + 16) + 4 + 4;
-        EXPECT_EQ(memory_stats.current_bytes - before, first + second);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, first + second);
     }
-    EXPECT_EQ(memory_stats.current_bytes, before);
+    EXPECT_EQ(current_resources().memory.current_bytes, before);
 }
 
 }  // namespace

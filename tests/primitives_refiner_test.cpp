@@ -49,12 +49,12 @@ TEST(ProbRefiner, SaturatesAt4095And0) {
 }
 
 TEST(ProbRefiner, MemoryIs66BytesPerContext) {
-    const int64_t before = memory_stats.current_bytes;
+    const int64_t before = current_resources().memory.current_bytes;
     {
         ProbRefiner r(65536);
-        EXPECT_EQ(memory_stats.current_bytes - before, 4325376);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, 4325376);
     }
-    EXPECT_EQ(memory_stats.current_bytes, before);
+    EXPECT_EQ(current_resources().memory.current_bytes, before);
 }
 
 }  // namespace

@@ -45,24 +45,24 @@ TEST(Log2Table, WorkedValuesAndNonDecreasing) {
 }
 
 TEST(StartupTables, MemoryCountedPerTable) {
-    const int64_t before = memory_stats.current_bytes;
+    const int64_t before = current_resources().memory.current_bytes;
     {
         Log2Table l;
-        EXPECT_EQ(memory_stats.current_bytes - before, 65536);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, 65536);
     }
     {
         LogitTable l;
-        EXPECT_EQ(memory_stats.current_bytes - before, 8192);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, 8192);
     }
     {
         RandomSequence r;
-        EXPECT_EQ(memory_stats.current_bytes - before, 256);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, 256);
     }
     {
         StateProbMap m;
-        EXPECT_EQ(memory_stats.current_bytes - before, 512);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, 512);
     }
-    EXPECT_EQ(memory_stats.current_bytes, before);
+    EXPECT_EQ(current_resources().memory.current_bytes, before);
 }
 
 TEST(RandomSequence, FreshSequenceStartsWithKnownValues) {

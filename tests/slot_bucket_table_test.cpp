@@ -80,12 +80,12 @@ TEST(SlotBucketTable, FreeSlotIsClaimedInPlace) {
 }
 
 TEST(SlotBucketTable, CountsItsStorageWithAlignment) {
-    int64_t before = memory_stats.current_bytes;
+    int64_t before = current_resources().memory.current_bytes;
     {
         SlotBucketTable<9> t(1024);
-        EXPECT_EQ(memory_stats.current_bytes - before, 1024 * 9 + 64);
+        EXPECT_EQ(current_resources().memory.current_bytes - before, 1024 * 9 + 64);
     }
-    EXPECT_EQ(memory_stats.current_bytes, before);
+    EXPECT_EQ(current_resources().memory.current_bytes, before);
 }
 
 }  // namespace

@@ -1,35 +1,24 @@
-// Memory-accounted arrays and strings, and the process-wide byte counters.
+// Memory-accounted arrays and strings, counted in the memory of the coding
+// that created them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+#include "base/coding_resources.h"
 
 namespace vorlix {
 
-// Counters of noted allocations. 64-bit so that the report stays right at
-// every level (level 9 holds more than 2^31 bytes at once).
-struct MemoryStats {
-    int64_t current_bytes = 0;
-    int64_t peak_bytes = 0;
-    void note_alloc(int64_t bytes) {
-        current_bytes += bytes;
-        if (current_bytes > peak_bytes) peak_bytes = current_bytes;
-    }
-    void note_release(int64_t bytes) { current_bytes -= bytes; }
-};
-
-extern MemoryStats memory_stats;
-
 [[noreturn]] void throw_out_of_memory();
 
-// Array of plain values, zero-filled, counted in memory_stats. With an
+// Array of plain values, zero-filled, counted in the memory of the resources
+// current when it was created (and released to them, on any thread). With an
 // alignment A (a power of two) the block is A bytes larger and the data
 // start at the first multiple of A strictly inside it.
 template <class T, int A = 0>
 class TrackedArray {
 public:
-    explicit TrackedArray(int32_t n = 0) { create(n); }
+    explicit TrackedArray(int32_t n = 0) : owner_(&current_resources()) { create(n); }
     ~TrackedArray() { destroy(); }
     TrackedArray(const TrackedArray&) = delete;
     TrackedArray& operator=(const TrackedArray&) = delete;
@@ -51,14 +40,14 @@ public:
             return;
         }
         const int64_t bytes = int64_t(n) * int64_t(sizeof(T));
-        memory_stats.note_alloc(bytes);
-        char* block = static_cast<char*>(std::calloc(size_t(bytes), 1));
+        owner_->memory.note_alloc(bytes);
+        char* block = static_cast<char*>(owner_->allocate_zeroed(size_t(bytes)));
         if (!block) throw_out_of_memory();
         // Elements past the old size are not carried over.
         if (raw_) {
             std::memcpy(block, raw_, size_t(size_ < n ? size_ : n) * sizeof(T));
-            memory_stats.note_release(int64_t(size_) * int64_t(sizeof(T)));
-            std::free(raw_);
+            owner_->memory.note_release(int64_t(size_) * int64_t(sizeof(T)));
+            owner_->release(raw_);
         }
         raw_ = block;
         data_ = reinterpret_cast<T*>(block);
@@ -89,8 +78,8 @@ private:
     void create(int32_t n) {
         if (n <= 0) return;
         const int64_t bytes = int64_t(n) * int64_t(sizeof(T)) + A;
-        memory_stats.note_alloc(bytes);
-        raw_ = static_cast<char*>(std::calloc(size_t(bytes), 1));
+        owner_->memory.note_alloc(bytes);
+        raw_ = static_cast<char*>(owner_->allocate_zeroed(size_t(bytes)));
         if (!raw_) throw_out_of_memory();
         if (A == 0) {
             data_ = reinterpret_cast<T*>(raw_);
@@ -106,13 +95,14 @@ private:
         if (raw_) {
             // The release follows the element count in use, not the
             // capacity: an array shrunk by resize releases less than it noted.
-            memory_stats.note_release(int64_t(size_) * int64_t(sizeof(T)) + A);
-            std::free(raw_);
+            owner_->memory.note_release(int64_t(size_) * int64_t(sizeof(T)) + A);
+            owner_->release(raw_);
         }
         raw_ = nullptr;
         data_ = nullptr;
     }
 
+    CodingResources* owner_;
     int32_t size_ = 0;
     int32_t capacity_ = 0;
     char* raw_ = nullptr;

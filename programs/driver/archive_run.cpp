@@ -208,7 +208,7 @@ void decode_archive(FILE* archive, const char* archive_name, const char* action,
 
 // The closing line of every run that got through.
 void print_time_line() {
-    const int64_t peak = memory_stats.peak_bytes;
+    const int64_t peak = current_resources().memory.peak_bytes;
     const double seconds = double(std::clock() - start_time) / CLOCKS_PER_SEC;
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
