@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/console_events.h"
 #include "models/image_model.h"
 #include "primitives/direct_prob_map.h"
 #include "general_models_feed.h"
@@ -80,6 +81,9 @@ std::vector<uint8_t> tiff_header(const std::vector<TiffEntry>& entries, const ch
     }
     return h;
 }
+
+// The models' notes reach standard output as the program prints them.
+const bool notes_on_console = (current_resources().events = console_events(), true);
 
 std::string captured() {
     std::fflush(stdout);

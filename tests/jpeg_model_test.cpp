@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/console_events.h"
 #include "models/jpeg_coefficients.h"
 #include "models/jpeg_model.h"
 #include "models/jpeg_tracking.h"
@@ -122,6 +123,9 @@ struct JpegStream {
         raw({0xFF, code});
     }
 };
+
+// The models' notes reach standard output as the program prints them.
+const bool notes_on_console = (current_resources().events = console_events(), true);
 
 std::string captured() {
     std::fflush(stdout);

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "base/failure.h"
-#include "transform/coding_session.h"
+#include "driver/compress_file.h"
 #include "transform_test_support.h"
 
 using namespace vorlix;

@@ -1,6 +1,8 @@
 // The resources of the coding running on each thread.
 #include "base/coding_resources.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,16 @@ ResourceScope::~ResourceScope() { installed = previous_; }
 void send_event(const Event& event) {
     const EventSink& sink = current_resources().events;
     if (sink.send) sink.send(sink.user, event);
+}
+
+void send_note(const char* format, ...) {
+    if (!current_resources().events.send) return;
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    send_event({EventKind::Note, text});
 }
 
 }  // namespace vorlix

@@ -83,4 +83,12 @@ private:
 // Sends `event` to the current resources' sink.
 void send_event(const Event& event);
 
+// A Note event of the text that printf would write (cut at 127 bytes).
+__attribute__((format(printf, 1, 2))) void send_note(const char* format, ...);
+
+// A Progress event of n bytes done, when n is a positive multiple of 4096.
+inline void report_progress(int64_t n) {
+    if (n > 0 && n % 4096 == 0) send_event({EventKind::Progress, nullptr, n});
+}
+
 }  // namespace vorlix

@@ -2,8 +2,7 @@
 // pixel bytes from their neighbours.
 #include "models/image_model.h"
 
-#include <cstdio>
-
+#include "base/coding_resources.h"
 #include "models/context_map_step.h"
 #include "primitives/logistic.h"
 
@@ -30,7 +29,7 @@ void ImageModel::bitmap_test(int32_t p) {
     int32_t height = le32_at(h + 22);
     if (row_bytes <= 0x2FFFF && height <= 0xFFFF) {
         image_end = p + row_bytes * height;
-        std::printf("BMP %dx%d ", row_bytes / 3, height);
+        send_note("BMP %dx%d ", row_bytes / 3, height);
     }
 }
 
@@ -65,7 +64,7 @@ void ImageModel::tiff_test(int32_t p) {
         row_bytes = samples * width;
     }
     if (p < image_end) {
-        std::printf("TIFF %dx%dx%d ", width, height, samples);
+        send_note("TIFF %dx%dx%d ", width, height, samples);
     } else {
         row_bytes = 0;
         tiff_mark = 0;

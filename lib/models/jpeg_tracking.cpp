@@ -2,7 +2,7 @@
 // tables and MCU layout, and bit-by-bit Huffman decoding of the scan data.
 #include "models/jpeg_tracking.h"
 
-#include <cstdio>
+#include "base/coding_resources.h"
 
 namespace vorlix {
 
@@ -136,7 +136,7 @@ bool start_jpeg_scan(JpegTracking& j, const CodingState& cs) {
 
     int32_t x = 256 * cs.at(j.sof_pos + 7) + cs.at(j.sof_pos + 8);
     int32_t y = 256 * cs.at(j.sof_pos + 5) + cs.at(j.sof_pos + 6);
-    std::printf("JPEG %dx%d ", x, y);
+    send_note("JPEG %dx%d ", x, y);
     j.mcu_columns = (x - 1) / (8 * hmax) + 1;
     j.mcu_column = 0;
     j.mcu_size = 64 * blocks;

@@ -9,6 +9,7 @@
 #include "models/coding_state.h"
 #include "primitives/random_sequence.h"
 #include "transform/segment_stream.h"
+#include "transform/spill_streams.h"
 
 namespace vorlix {
 
@@ -20,7 +21,8 @@ struct CodingSession {
     CodingState coded;
     ArithmeticCoder coder;
     SegmentDecoder segments;
-    BlockBuffers blocks;  // level 0: a block and its segment stream in memory
+    BlockBuffers blocks;  // a block and its segment stream in memory
+    SpillStreams spill;   // levels 1 to 9: where a block's segment stream waits
 
     // A coding of `archive` at `level`: coder_mode 0 compresses, 1
     // decompresses (and reads the first four coded bytes at levels above 0).

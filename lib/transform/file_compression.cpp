@@ -1,12 +1,13 @@
 // Per-file compression: blocks cut into segments, verified by decoding them
 // again, and stored as one plain segment when the check fails.
+#include "transform/file_compression.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "base/coding_resources.h"
 #include "base/failure.h"
-#include "base/printable_name.h"
 #include "transform/coding_session.h"
-#include "transform/progress.h"
 #include "transform/segment_stream.h"
 
 namespace vorlix {
@@ -24,8 +25,8 @@ constexpr int32_t piece_size = 16384;
 // have far fewer); a stream that needs more makes the buffer grow.
 int32_t header_room(int32_t n) { return n / 64 + 256; }
 
-[[noreturn]] void fail_temporary_stream(FILE* tmp) {
-    perror("tmpfile");
+[[noreturn]] void fail_temporary_stream(const SpillStreams& spill, FILE* tmp) {
+    if (spill.failed) spill.failed(spill.user);
     if (tmp) fclose(tmp);
     fail("");
 }
@@ -76,19 +77,18 @@ BlockCheck verify_block(CodingSession& session, ByteReader& file, int32_t n) {
     return check;
 }
 
-// Codes the bytes, each after show_progress(p) with p counting on, as the
-// byte loop had it (a count shows only at multiples of 4096). At level 0
-// the bytes go to the archive at once after their counts: nothing can tell
-// the two orders apart.
+// Codes the bytes, each after report_progress(p) with p counting on (a count
+// is reported only at multiples of 4096). At level 0 the bytes go to the
+// archive at once after their counts: nothing can tell the two orders apart.
 void code_counted(ArithmeticCoder& coder, const uint8_t* bytes, size_t n, int64_t& p) {
     if (coder.level == 0) {
-        for (int64_t count = (p + 4095) / 4096 * 4096; count < p + int64_t(n); count += 4096) show_progress(count);
+        for (int64_t count = (p + 4095) / 4096 * 4096; count < p + int64_t(n); count += 4096) report_progress(count);
         coder.encode_bytes(bytes, n);
         p += int64_t(n);
         return;
     }
     while (n > 0) {
-        show_progress(p);
+        report_progress(p);
         const size_t run = size_t(4096 - p % 4096) < n ? size_t(4096 - p % 4096) : n;
         coder.encode_bytes(bytes, run);
         bytes += run;
@@ -115,7 +115,7 @@ int64_t code_plain(ArithmeticCoder& coder, ByteReader& file, int32_t n, int64_t 
         code_counted(coder, piece, size_t(got), p);
         k += got;
         if (got < m) {
-            show_progress(p);
+            report_progress(p);
             coder.encode_byte(EOF);
             return done + k;
         }
@@ -134,9 +134,11 @@ int64_t code_checked_block(ArithmeticCoder& coder, const BlockCheck& check, Byte
         code_stream();
         return -1;
     }
-    end_progress_field();
-    printf("Transform fails at %ld, input=%d decoded=%d, skipping...\n", long(done + check.at), check.input,
-           check.decoded);
+    Event fallback{EventKind::TransformFallback};
+    fallback.at = done + check.at;
+    fallback.input = check.input;
+    fallback.decoded = check.decoded;
+    send_event(fallback);
     return code_plain(coder, again, n, done);
 }
 
@@ -148,8 +150,9 @@ struct BlockRun {
     FILE* input;
     int64_t done = 0;  // file bytes in earlier blocks
 
-    // Level 0: one read, the segment stream and its check in memory, one
-    // write. Returns where the file ended, or -1.
+    // The block in memory: one read, the segment stream and its check in
+    // memory, one write (level 0, and every level where the caller gives no
+    // temporary streams). Returns where the file ended, or -1.
     int64_t store_block(int32_t n) {
         ArithmeticCoder& coder = session.coder;
         BlockBuffers& buffers = session.blocks;
@@ -175,12 +178,13 @@ struct BlockRun {
     // where the file ended, or -1.
     int64_t code_block(int32_t n) {
         ArithmeticCoder& coder = session.coder;
-        FILE* tmp = tmpfile();
-        if (!tmp) fail_temporary_stream(nullptr);
+        const SpillStreams& spill = session.spill;
+        FILE* tmp = spill.open(spill.user);
+        if (!tmp) fail_temporary_stream(spill, nullptr);
         const long block_start = ftell(input);
         write_segments(input, tmp, n);
         // A short write (full disk) must not pass for a verified block.
-        if (fflush(tmp) != 0 || ferror(tmp)) fail_temporary_stream(tmp);
+        if (fflush(tmp) != 0 || ferror(tmp)) fail_temporary_stream(spill, tmp);
         rewind(tmp);
         uint8_t stream_piece[piece_size], file_piece[piece_size];
         ByteReader source(tmp, stream_piece, sizeof stream_piece);
@@ -207,37 +211,21 @@ struct BlockRun {
 
 }  // namespace
 
-int64_t compress_file(const char* path, int64_t size, CodingSession& session) {
-    ArithmeticCoder& coder = session.coder;
-    FILE* input = fopen(path, "rb");
-    if (!input) {
-        print_system_error(path);
-        fail("");
-    }
-    const long archive_start = ftell(coder.archive);
-    printf("%s %ld -> ", printable_name(path).c_str(), long(size));
-
+int64_t compress_entry(FILE* input, int64_t size, CodingSession& session) {
     const int32_t block = block_size(session.level);
+    const bool in_memory = session.level == 0 || !session.spill.open;
     BlockRun run(session, input);
     int64_t remaining = size;
     // Where the input ended before `size` bytes, if it did.
     int64_t ended_at = -1;
     while (remaining > 0 && ended_at < 0) {
         const int32_t n = int32_t(remaining < block ? remaining : block);
-        ended_at = session.level == 0 ? run.store_block(n) : run.code_block(n);
+        ended_at = in_memory ? run.store_block(n) : run.code_block(n);
         remaining -= n;
         run.done += block;
     }
     // Its `size` bytes must have been all that the file held.
-    const int64_t delivered = ended_at >= 0 ? ended_at : getc(input) == EOF ? size : size + 1;
-    fclose(input);
-    end_progress_field();
-    if (delivered != size) {
-        printf("not archived\n");
-        return delivered;
-    }
-    printf("%-12ld\n", ftell(coder.archive) - archive_start);
-    return delivered;
+    return ended_at >= 0 ? ended_at : getc(input) == EOF ? size : size + 1;
 }
 
 }  // namespace vorlix

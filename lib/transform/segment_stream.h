@@ -1,5 +1,5 @@
-// The segment stream: per-file compression in verified blocks, and decoding
-// back to file bytes.
+// The segment stream: writing a block's segments, and decoding segment
+// streams back to file bytes.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,12 +11,6 @@
 
 namespace vorlix {
 
-struct CodingSession;
-
-// Prints n right-aligned in 12 columns and moves the cursor back, when n is a
-// positive multiple of 4096.
-void show_progress(int64_t n);
-
 // Cuts the next n bytes of `in` into segments and writes them to `out`.
 void write_segments(FILE* in, FILE* out, int32_t n);
 
@@ -27,13 +21,6 @@ void write_segments(FILE* in, FILE* out, int32_t n);
 // place, its header in the five bytes before `in` (which must be there).
 const uint8_t* write_segments(uint8_t* in, int32_t avail, int32_t n, int64_t offset, TrackedArray<uint8_t>& out,
                               int64_t& length);
-
-// Codes `size` bytes of the file at `path` through the session's coder,
-// block by block. Returns how many bytes the file delivered: `size` when it
-// held exactly that many, fewer when its content ended early (the file then
-// stops there, its line ends in "not archived" and the archive is
-// incomplete), size + 1 when it held more.
-int64_t compress_file(const char* path, int64_t size, CodingSession& session);
 
 // The decoder's position in the decoded segment stream.
 struct SegmentDecoder {

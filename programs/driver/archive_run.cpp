@@ -16,7 +16,9 @@
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
 #include "driver/command_line.h"
+#include "driver/compress_file.h"
 #include "driver/compression_level.h"
+#include "driver/console_events.h"
 #include "driver/console.h"
 #include "driver/duplicate_names.h"
 #include "driver/entry_selection.h"
@@ -26,8 +28,8 @@
 #include "driver/platform.h"
 #include "driver/run_progress.h"
 #include "driver/start_time.h"
+#include "driver/progress.h"
 #include "transform/coding_session.h"
-#include "transform/progress.h"
 
 namespace vorlix {
 
@@ -322,6 +324,7 @@ int32_t run_vorlix(int32_t argc, char** argv) {
     // log, so that a long run can be followed there (and the lines keep their
     // order with the error messages of standard error).
     setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    current_resources().events = console_events();
 #ifdef SIGXFSZ
     // Past a file size limit, writes then fail (and are reported) instead of
     // the signal ending the process with a half-written archive left behind.

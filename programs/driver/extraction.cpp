@@ -15,7 +15,7 @@
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
 #include "transform/coding_session.h"
-#include "transform/progress.h"
+#include "driver/progress.h"
 
 namespace vorlix {
 

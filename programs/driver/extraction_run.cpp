@@ -13,7 +13,7 @@
 #include "driver/compression_level.h"
 #include "driver/run_progress.h"
 #include "transform/coding_session.h"
-#include "transform/progress.h"
+#include "driver/progress.h"
 
 namespace vorlix {
 

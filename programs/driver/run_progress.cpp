@@ -2,7 +2,7 @@
 #include "driver/run_progress.h"
 
 #include "driver/console.h"
-#include "transform/progress.h"
+#include "driver/progress.h"
 
 namespace vorlix {
 

@@ -1,6 +1,5 @@
-// The console progress display of a run. show_progress(n), which the byte
-// loops call, is declared in segment_stream.h; this is what the run sets up
-// around it, and what a file's closing word needs first.
+// The console progress display of a run: the counter the byte loops show,
+// what the run sets up around it, and what a file's closing word needs first.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +12,11 @@ enum class ProgressDisplay : int32_t {
     Terminal,  // the counter, the whole run's percentage and an estimate of
                // the time left, redrawn at most four times a second
 };
+
+// Shows n bytes of the current file done, when n is a positive multiple of
+// 4096: right-aligned in 12 columns, the cursor moved back (and on a
+// terminal the run's share and the time left).
+void show_progress(int64_t n);
 
 // Starts the display for a run of `total` bytes (the sum of the file sizes);
 // the estimate counts from now.

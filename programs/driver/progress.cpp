@@ -1,12 +1,11 @@
 // The console byte counter shown while files are compressed and extracted,
 // with the run's percentage and time left on a terminal.
-#include "transform/progress.h"
+#include "driver/progress.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
-#include "transform/segment_stream.h"
 
 namespace vorlix {
 

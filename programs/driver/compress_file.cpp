@@ -1,0 +1,45 @@
+// One input file through the coding, with its console line.
+#include "driver/compress_file.h"
+
+#include <cstdio>
+
+#include "base/failure.h"
+#include "base/printable_name.h"
+#include "driver/console_events.h"
+#include "driver/progress.h"
+#include "transform/file_compression.h"
+
+namespace vorlix {
+
+namespace {
+
+FILE* open_temporary(void*) { return tmpfile(); }
+void report_temporary_failure(void*) { perror("tmpfile"); }
+
+}  // namespace
+
+SpillStreams temporary_files() { return {open_temporary, report_temporary_failure, nullptr}; }
+
+int64_t compress_file(const char* path, int64_t size, CodingSession& session) {
+    // The program's way of coding a file: events on the console, blocks
+    // checked through temporary files.
+    current_resources().events = console_events();
+    if (!session.spill.open) session.spill = temporary_files();
+    FILE* input = fopen(path, "rb");
+    if (!input) {
+        print_system_error(path);
+        fail("");
+    }
+    const long archive_start = ftell(session.coder.archive);
+    printf("%s %ld -> ", printable_name(path).c_str(), long(size));
+    const int64_t delivered = compress_entry(input, size, session);
+    fclose(input);
+    end_progress_field();
+    if (delivered != size)
+        printf("not archived\n");
+    else
+        printf("%-12ld\n", ftell(session.coder.archive) - archive_start);
+    return delivered;
+}
+
+}  // namespace vorlix

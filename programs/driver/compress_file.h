@@ -1,0 +1,20 @@
+// One input file through the coding, with its console line.
+#pragma once
+#include <cstdint>
+
+#include "transform/coding_session.h"
+
+namespace vorlix {
+
+// Temporary streams from the system (tmpfile), whose failure is reported as
+// "tmpfile: REASON".
+SpillStreams temporary_files();
+
+// Opens the file at `path` and codes `size` bytes of it (compress_entry),
+// its line showing the path, the size and the coded size, or "not archived"
+// where the content was not `size` bytes; the session's events go to the
+// console. Returns how many bytes the file delivered, as compress_entry. A
+// file that cannot be opened is reported and ends the run.
+int64_t compress_file(const char* path, int64_t size, CodingSession& session);
+
+}  // namespace vorlix
