@@ -32,7 +32,7 @@ std::string contents(FILE* f) {
 TEST(ArchiveHeader, TwoFileExampleIsExactly39Bytes) {
     TrackedString list_text("1234\ta.txt\r\n56\tdocs/b.bin\r\n");
     FILE* f = tmpfile();
-    write_archive_header(f, 5, list_text);
+    write_archive_header(f, 5, list_text.c_str());
     const unsigned char expected[] = {
         0x76, 0x6f, 0x72, 0x6c, 0x69, 0x78, 0x20, 0x2d, 0x35, 0x0d, 0x0a,                    // magic, 5
         0x31, 0x32, 0x33, 0x34, 0x09, 0x61, 0x2e, 0x74, 0x78, 0x74, 0x0d, 0x0a,              // a.txt
@@ -63,8 +63,9 @@ TEST(ReadHeaderLine, EndsAtLfDropsCrAndGivesNoneAtEofOrCtrlZ) {
     };
     for (const LineCase& c : cases) {
         FILE* f = stream_of(c.bytes);
+        TrackedString buffer;
         for (size_t k = 0; k < c.lines.size(); ++k) {
-            const char* got = read_header_line(f);
+            const char* got = read_header_line(f, buffer);
             if (!c.lines[k]) {
                 EXPECT_EQ(got, nullptr) << c.name << ", line " << k;
             } else {
@@ -89,7 +90,7 @@ struct Parsed {
 Parsed parse(const std::string& bytes) {
     Parsed r;
     FILE* f = stream_of(bytes);
-    TrackedString header;
+    TrackedArray<char> header;
     TrackedArray<char*> names(1);
     TrackedArray<int64_t> sizes(1);
     compression_level = 5;
@@ -237,7 +238,8 @@ TEST(ArchiveHeaderParse, LinesPastTheBoundAreCorrupted) {
     }
     FILE* f = stream_of("x" + std::string(max_header_line + 10, 'y') + "\nz\n");
     HeaderLine line;
-    EXPECT_EQ(read_header_line(f, &line), nullptr);
+    TrackedString buffer;
+    EXPECT_EQ(read_header_line(f, buffer, &line), nullptr);
     EXPECT_EQ(line.end, HeaderLineEnd::TooLong);
     EXPECT_EQ(line.bytes_read, max_header_line);
     EXPECT_EQ(ftell(f), long(max_header_line));
@@ -247,7 +249,7 @@ TEST(ArchiveHeaderParse, LinesPastTheBoundAreCorrupted) {
 TEST(ArchiveHeaderParse, SizesReadBackFromWrittenHeader) {
     TrackedString list_text("0\tempty\r\n4294967296\tbig\r\n17\tx y\r\n");
     FILE* f = tmpfile();
-    write_archive_header(f, 2, list_text);
+    write_archive_header(f, 2, list_text.c_str());
     TrackedArray<int64_t> sizes(3);
     read_sizes_back(f, 3, sizes);
     EXPECT_EQ(sizes[0], 0);

@@ -7,11 +7,13 @@ namespace vorlix {
 // gigabyte, each piece small enough to stay in the processor's cache.
 constexpr int32_t stored_piece = 256 << 10;
 
-// One archive byte when decompressing; a read past the end gives 255 (the low
-// eight bits of the end-of-file value) and is counted in bytes_past_end.
-static inline uint32_t read_archive_byte(FILE* archive, uint32_t& bytes_past_end) {
+// One archive byte when decompressing, counted in bytes_read; a read past the
+// end gives 255 (the low eight bits of the end-of-file value) and is counted
+// in bytes_past_end instead.
+static inline uint32_t read_archive_byte(FILE* archive, int64_t& bytes_read, uint32_t& bytes_past_end) {
     const int c = getc(archive);
     bytes_past_end += c == EOF;
+    bytes_read += c != EOF;
     return uint32_t(c & 255);
 }
 
@@ -19,7 +21,7 @@ ArithmeticCoder::ArithmeticCoder(int32_t level, int32_t coder_mode, FILE* archiv
                                  RandomSequence& random)
     : predictor(coded, random, level), level(level), coder_mode(coder_mode), archive(archive) {
     if (level > 0 && coder_mode == 1)
-        for (int k = 0; k < 4; ++k) code_value = code_value * 256 + read_archive_byte(archive, bytes_past_end);
+        for (int k = 0; k < 4; ++k) code_value = code_value * 256 + read_archive_byte(archive, bytes_read, bytes_past_end);
     if (level == 0 && coder_mode == 1) {
         stored_buffer.resize(stored_piece);
         stored = ByteReader(archive, stored_buffer.data(), size_t(stored_piece));
@@ -40,7 +42,7 @@ int32_t ArithmeticCoder::code_bit(int32_t bit) {
         if (coder_mode == 0) putc(int(high >> 24), archive);
         low <<= 8;
         high = (high << 8) + 255;
-        if (coder_mode == 1) code_value = (code_value << 8) + read_archive_byte(archive, bytes_past_end);
+        if (coder_mode == 1) code_value = (code_value << 8) + read_archive_byte(archive, bytes_read, bytes_past_end);
     }
     return bit;
 }

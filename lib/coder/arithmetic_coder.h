@@ -53,6 +53,8 @@ public:
     // (each gave 255). Past complete_archive_overrun the archive is known to
     // be truncated or damaged, and decode_byte returns the end-of-file value.
     uint32_t bytes_past_end = 0;
+    // Decompress at levels 1 to 9: archive bytes read so far.
+    int64_t bytes_read = 0;
 
 private:
     int32_t code_bit(int32_t bit);

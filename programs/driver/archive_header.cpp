@@ -1,9 +1,5 @@
-// The archive header: "vorlix -L" CR LF, one "size TAB name CR LF" line per
-// file, then 0x1A; the coded stream follows.
+// The archive header as the program reads it.
 #include "driver/archive_header.h"
-
-#include <cstdlib>
-#include <cstring>
 
 #include "base/failure.h"
 #include "base/printable_name.h"
@@ -13,148 +9,37 @@ namespace vorlix {
 
 namespace {
 
-const char magic[] = "vorlix -";
-const int32_t magic_length = 8;
-const int end_of_header = 0x1A;
-
-[[noreturn]] void corrupted_at(const char* archive_name, int64_t offset) {
-    printf("%s: header corrupted at %lld\n", printable_name(archive_name).c_str(), static_cast<long long>(offset));
-    fail("");
-}
-
-// The white space that strtol skips, but for the TAB, which ends the field.
-bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The size field of an entry, from `field` to the TAB that ends it. Real
-// archives hold a "%ld" number there, after the LF of the line before (blanks
-// before the digits are skipped). Returns nullptr with the size, or the first
-// byte that is not part of a plain decimal number below 2^63: a sign, a
-// letter, a hexadecimal prefix, a digit that overflows, or the TAB itself when
-// no digit came.
-const char* parse_size(const char* field, const char* tab, int64_t& size) {
-    const char* s = field;
-    while (s < tab && is_blank(*s)) ++s;
-    if (s >= tab) return tab;
-    int64_t value = 0;
-    for (; s < tab; ++s) {
-        if (*s < '0' || *s > '9') return s;
-        const int64_t digit = *s - '0';
-        if (value > (INT64_MAX - digit) / 10) return s;
-        value = value * 10 + digit;
+// Reports what was wrong with the header, if anything, and ends the run.
+void report(const HeaderScan& scan, const char* archive_name) {
+    const std::string name = printable_name(archive_name);
+    switch (scan.status) {
+        case HeaderStatus::Ok:
+            return;
+        case HeaderStatus::NotArchive:
+            printf("%s: not a %s file\n", name.c_str(), "vorlix");
+            break;
+        case HeaderStatus::Corrupted:
+            printf("%s: header corrupted at %lld\n", name.c_str(), static_cast<long long>(scan.offset));
+            break;
+        case HeaderStatus::Truncated:
+            printf("%s: archive truncated in its header\n", name.c_str());
+            break;
     }
-    size = value;
-    return nullptr;
+    fail("");
 }
 
 }  // namespace
 
-void write_archive_header(FILE* archive, int32_t level, const TrackedString& list_text) {
-    fprintf(archive, "vorlix -%d\r\n%s%c", level, list_text.c_str(), end_of_header);
-}
-
-const char* read_header_line(FILE* stream, HeaderLine* line) {
-    static TrackedString buffer;
-    HeaderLine ended;
-    int32_t i = 0;
-    for (;;) {
-        if (ended.bytes_read == max_header_line) {
-            ended.end = HeaderLineEnd::TooLong;
-            break;
-        }
-        const int c = getc(stream);
-        if (c == EOF) break;
-        ++ended.bytes_read;
-        if (c == end_of_header) {
-            ended.end = HeaderLineEnd::EndOfHeader;
-            break;
-        }
-        if (c == '\n') {
-            ended.end = HeaderLineEnd::LineFeed;
-            break;
-        }
-        if (c == '\r') continue;
-        if (i >= buffer.size()) buffer.resize(2 * i + 1);
-        buffer[i++] = char(c);
-    }
-    if (i >= buffer.size()) buffer.resize(i + 1);
-    buffer[i] = 0;
-    ended.text = buffer.c_str();
-    if (line) *line = ended;
-    return ended.end == HeaderLineEnd::LineFeed ? buffer.c_str() : nullptr;
-}
-
-void read_sizes_back(FILE* archive, int32_t count, TrackedArray<int64_t>& file_sizes) {
-    rewind(archive);
-    read_header_line(archive);
-    for (int32_t i = 0; i < count; ++i) {
-        const char* line = read_header_line(archive);
-        file_sizes[i] = line ? strtoll(line, nullptr, 10) : 0;
-    }
-}
-
-int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedString& header,
+int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedArray<char>& header,
                             TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes,
                             const char* action) {
-    HeaderLine line;
-    read_header_line(archive, &line);
-    const bool magic_line = line.end == HeaderLineEnd::LineFeed || line.end == HeaderLineEnd::TooLong;
-    if (!magic_line || strncmp(line.text, magic, magic_length) != 0) {
-        printf("%s: not a %s file\n", printable_name(archive_name).c_str(), "vorlix");
-        fail("");
-    }
-    const int32_t digit = line.text[magic_length] - '0';
-    compression_level = digit >= 0 && digit <= 9 ? digit : 5;
-
-    // Lines are counted with 64-bit offsets; a line or a header past its
-    // bound is corrupted where the bound was passed.
-    int64_t h = 0;
-    int32_t count = -1;
-    for (;;) {
-        if (line.end == HeaderLineEnd::TooLong) corrupted_at(archive_name, h + max_header_line);
-        h += line.bytes_read;
-        if (h > max_header_length) corrupted_at(archive_name, max_header_length);
-        if (line.end != HeaderLineEnd::LineFeed) break;
-        ++count;
-        read_header_line(archive, &line);
-    }
-    // Every header ends with 0x1A: one that ends at the end of the file was
-    // cut short, and its last entries are lost.
-    if (line.end == HeaderLineEnd::EndOfFile) {
-        printf("%s: archive truncated in its header\n", printable_name(archive_name).c_str());
-        fail("");
-    }
-    printf("%s %d file(s) from %s -%d\n", action, count, printable_name(archive_name).c_str(), compression_level);
-
-    // H is just past the 0x1A; the bytes past H stay zero and stop the scans.
-    header.resize(int32_t(h) + 4);
-    rewind(archive);
-    if (fread(header.data(), 1, size_t(h), archive) != size_t(h)) {
-        print_system_error(archive_name);
-        fail("");
-    }
-
-    file_names.resize(count);
-    file_sizes.resize(count);
-    char* const start = header.data();
-    char* p = start;
-    // Sizes are checked once every line was found, so that a broken line
-    // structure is reported where the scans run short.
-    const char* bad_size = nullptr;
-    while (*p != '\r' && *p != 0) ++p;
-    ++p;
-    for (int32_t k = 0; k < count; ++k) {
-        char* const field = p + 1;
-        while (*p != '\t' && *p != 0) ++p;
-        const char* const tab = p;
-        file_names[k] = p + 1;
-        while (*p != '\r' && *p != 0) ++p;
-        if (*p == 0) corrupted_at(archive_name, p - start);
-        *p++ = 0;
-        const char* const bad = parse_size(field, tab, file_sizes[k]);
-        if (bad && !bad_size) bad_size = bad;
-    }
-    if (bad_size) corrupted_at(archive_name, bad_size - start);
-    return count;
+    const HeaderScan scan = scan_archive_header(archive, header);
+    if (scan.status == HeaderStatus::NotArchive) report(scan, archive_name);
+    compression_level = scan.level;
+    report(scan, archive_name);
+    printf("%s %d file(s) from %s -%d\n", action, scan.count, printable_name(archive_name).c_str(), scan.level);
+    report(parse_archive_entries(scan, header, file_names, file_sizes), archive_name);
+    return scan.count;
 }
 
 }  // namespace vorlix

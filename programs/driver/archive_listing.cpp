@@ -11,7 +11,7 @@
 namespace vorlix {
 
 void list_archive(FILE* archive, const char* archive_name) {
-    TrackedString header;
+    TrackedArray<char> header;
     TrackedArray<char*> file_names(1);
     TrackedArray<int64_t> file_sizes(1);
     const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, "Listing");

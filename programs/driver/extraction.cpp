@@ -11,7 +11,7 @@
 #include "base/failure.h"
 #include "base/printable_name.h"
 #include "base/tracked_array.h"
-#include "driver/archive_end.h"
+#include "archive/archive_end.h"
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
 #include "transform/coding_session.h"

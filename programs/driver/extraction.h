@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "driver/extraction_output.h"
-#include "driver/stream_capacity.h"
+#include "archive/stream_capacity.h"
 #include "transform/coding_session.h"
 
 namespace vorlix {

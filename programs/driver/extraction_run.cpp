@@ -6,7 +6,7 @@
 
 #include "base/failure.h"
 #include "base/printable_name.h"
-#include "driver/archive_end.h"
+#include "archive/archive_end.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"
 #include "driver/platform.h"

@@ -110,7 +110,7 @@ inline std::string check_header(const uint8_t* data, size_t size) {
     if (!f) return "tmpfile failed";
     if (size) fwrite(data, 1, size, f);
     rewind(f);
-    TrackedString header;
+    TrackedArray<char> header;
     TrackedArray<char*> names(1);
     TrackedArray<int64_t> sizes(1);
     int32_t count = 0;

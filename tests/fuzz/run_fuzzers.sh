@@ -32,7 +32,7 @@ common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/lib" -I"$src/p
 # --- Build -----------------------------------------------------------------
 mkdir -p "$work/obj" "$work/bin" "$work/findings" "$work/logs"
 core=$(cd "$src" && ls lib/base/*.cpp programs/driver/*.cpp lib/transform/*.cpp lib/coder/*.cpp lib/primitives/*.cpp \
-    lib/models/*.cpp lib/kernels/*.cpp | grep -v '^programs/driver/main.cpp$')
+    lib/models/*.cpp lib/kernels/*.cpp lib/archive/*.cpp | grep -v '^programs/driver/main.cpp$')
 # Every object is rebuilt when a header changed since the last build.
 stamp="$work/obj/.built"
 rebuild_all=0

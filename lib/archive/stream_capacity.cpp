@@ -1,7 +1,5 @@
 // The bound on what a coded stream can decode to.
-#include "driver/stream_capacity.h"
-
-#include "driver/platform.h"
+#include "archive/stream_capacity.h"
 
 namespace vorlix {
 
@@ -42,7 +40,7 @@ int64_t stream_bytes_left(const ArithmeticCoder& coder, const CodedStream& strea
     const int64_t length = stream.end - stream.start;
     // Level 0 stores the segment stream as it is: one byte read per byte.
     if (coder.level == 0) return coder.stored.taken() <= length ? length - coder.stored.taken() : 0;
-    const int64_t read = stream_position(coder.archive) - stream.start;
+    const int64_t read = coder.bytes_read;
     if (length > INT64_MAX / bytes_per_coded_byte - unread_allowance) return INT64_MAX;
     const int64_t unread = length + unread_allowance - read - int64_t(coder.bytes_past_end);
     return unread > 0 ? unread * bytes_per_coded_byte : 0;

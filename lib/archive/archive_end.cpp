@@ -1,5 +1,5 @@
 // Detection of truncated and damaged archives from where decoding ends.
-#include "driver/archive_end.h"
+#include "archive/archive_end.h"
 
 namespace vorlix {
 
