@@ -1,5 +1,7 @@
 // The six inputs of one context: the reference arithmetic of the
-// context-input kernel, and the vector form's tail.
+// context-input kernel, which the scalar form runs context by context (the
+// 128-bit form too, having none of its own). The vector forms compute their
+// last contexts in vectors as well, not through this.
 #pragma once
 #include <cstdint>
 

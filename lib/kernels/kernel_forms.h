@@ -1,6 +1,7 @@
-// The forms of the kernels behind the entry points of kernels.h: the scalar
-// reference and the vector forms, one table of entry points each.
+// The forms of the kernels: the scalar reference and the vector forms, one
+// table of entry points each, and the choice among them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "kernels/kernels.h"
@@ -58,11 +59,38 @@ extern const KernelForm avx512_kernels;
 extern const KernelForm* const kernel_forms[];
 extern const int32_t kernel_form_count;
 
-// The form the entry points run: the one the build forces, else the best
-// one the processor supports. Chosen at the first call of any entry point.
+// The processor features of the vector forms, one bit each, to leave a form
+// out of the choice (the scalar form needs none).
+constexpr uint32_t kernel_feature_sse2 = 1;
+constexpr uint32_t kernel_feature_avx2 = 2;
+constexpr uint32_t kernel_feature_avx512 = 4;
+
+// The feature bit of `form` (0 for the scalar one).
+uint32_t kernel_form_feature(const KernelForm& form);
+
+// The form named `forced`, or for a null `forced` the best one the processor
+// runs, leaving out every form whose feature is in `disabled_features`. Null
+// where the forced form cannot run here (unknown, not built, not supported
+// or disabled), with "This build runs the NAME kernels, which this processor
+// lacks" written to `refusal` (cut to refusal_size). The automatic choice
+// always finds a form: the scalar one at worst.
+const KernelForm* choose_kernel_form(const char* forced, uint32_t disabled_features, char* refusal,
+                                     size_t refusal_size);
+
+// The features of a comma-separated list of names ("avx512,avx2"; also
+// "sse2"; "" gives 0). An unknown or empty name sets *ok to false and gives 0.
+uint32_t kernel_features_from_names(const char* list, bool* ok);
+
+// The process's form, which the entry points of kernels.h and every coding
+// without a form of its own run: the one the build forces, else the best one
+// the processor supports. Chosen once, safely from any thread; where the
+// forced form cannot run, every call fails (RunFailure) with the refusal.
 const KernelForm& chosen_kernel_form();
 // Its name ("scalar", "sse2", "avx2", "avx512").
 const char* kernel_form_name();
+// The form of the resources current on this thread, else the process's: the
+// one a mixer or a context map made now runs.
+const KernelForm& current_kernel_form();
 // The form the build forces (VORLIX_KERNEL_FORM), or null for the automatic choice.
 const char* forced_kernel_form();
 

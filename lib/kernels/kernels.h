@@ -1,5 +1,7 @@
 // The vector kernels, in the object vorasm-x86_64: the mixer's two,
 // in single- and many-set forms, and the context maps' input arithmetic.
+// These entry points run the process's form (chosen_kernel_form); the mixer
+// and the context maps call the form of their coding through its table.
 #pragma once
 #include <cstdint>
 

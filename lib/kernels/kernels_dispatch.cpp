@@ -1,10 +1,11 @@
-// The kernels' entry points: the first call chooses the form, once, and
-// stores its entry points; later calls go straight to that form.
+// The choice of a kernel form, and the entry points of kernels.h, which run
+// the process's form.
 #include "kernels/kernel_forms.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "base/coding_resources.h"
 #include "base/failure.h"
 
 namespace vorlix {
@@ -34,93 +35,108 @@ const char* forced_kernel_form() {
 
 namespace {
 
-// The message of a forced form the processor cannot run.
-char refusal[96];
+struct FeatureName {
+    const char* name;  // as in the lists and the forms' names
+    uint32_t feature;
+};
 
-// The forced form, or the best one the processor runs. A build that forces
-// a form this processor lacks ends the run at the first coded bit, with a
-// message, rather than fault on an unknown instruction or test another form
-// unnoticed.
-const KernelForm* choose_form() {
-    const char* forced = forced_kernel_form();
+constexpr FeatureName feature_names[] = {
+    {"sse2", kernel_feature_sse2},
+    {"avx2", kernel_feature_avx2},
+    {"avx512", kernel_feature_avx512},
+};
+
+uint32_t feature_of_name(const char* name, size_t length) {
+    for (const FeatureName& f : feature_names)
+        if (std::strlen(f.name) == length && std::memcmp(f.name, name, length) == 0) return f.feature;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t kernel_form_feature(const KernelForm& form) { return feature_of_name(form.name, std::strlen(form.name)); }
+
+// A build that forces a form this processor lacks refuses to code rather
+// than fault on an unknown instruction or test another form unnoticed.
+const KernelForm* choose_kernel_form(const char* forced, uint32_t disabled_features, char* refusal,
+                                     size_t refusal_size) {
     for (const KernelForm* f : kernel_forms) {
         if (forced && std::strcmp(f->name, forced) != 0) continue;
-        if (f->supported()) return f;
-        if (forced) {
-            std::snprintf(refusal, sizeof refusal, "This build runs the %s kernels, which this processor lacks",
-                          f->name);
-            fail(refusal);
-        }
+        if (!(kernel_form_feature(*f) & disabled_features) && f->supported()) return f;
+        if (forced) break;
     }
-    return &scalar_kernels;
+    if (!forced) return &scalar_kernels;
+    if (refusal_size > 0)
+        std::snprintf(refusal, refusal_size, "This build runs the %s kernels, which this processor lacks", forced);
+    return nullptr;
 }
 
-int32_t dot_product_first(const int16_t* t, const int16_t* w, int32_t n);
-void train_first(const int16_t* t, int16_t* w, int32_t n, int32_t err);
-void dot_product_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out);
-void train_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err);
-void context_inputs_first(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                          int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out);
-
-// The entry points in use; each starts at the choice.
-constexpr KernelForm first_call = {"", nullptr, dot_product_first, train_first, dot_product_sets_first,
-                               train_sets_first, context_inputs_first};
-KernelForm in_use = first_call;
-const KernelForm* chosen = nullptr;
-
-void choose_once() {
-    if (chosen) return;
-    chosen = choose_form();
-    in_use = *chosen;
+uint32_t kernel_features_from_names(const char* list, bool* ok) {
+    *ok = true;
+    if (!*list) return 0;
+    uint32_t features = 0;
+    for (const char* p = list;; ++p) {
+        const char* end = std::strchr(p, ',');
+        const size_t length = end ? size_t(end - p) : std::strlen(p);
+        const uint32_t feature = feature_of_name(p, length);
+        if (!feature) {
+            *ok = false;
+            return 0;
+        }
+        features |= feature;
+        if (!end) return features;
+        p = end;
+    }
 }
 
-int32_t dot_product_first(const int16_t* t, const int16_t* w, int32_t n) {
-    choose_once();
-    return in_use.dot_product(t, w, n);
-}
-void train_first(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
-    choose_once();
-    in_use.train(t, w, n, err);
-}
-void dot_product_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out) {
-    choose_once();
-    in_use.dot_product_sets(t, w, sets, n, out);
-}
-void train_sets_first(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err) {
-    choose_once();
-    in_use.train_sets(t, w, sets, n, err);
-}
-void context_inputs_first(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                          int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out) {
-    choose_once();
-    in_use.context_inputs(run, states, probs, n, partial_byte, bit_index, tables, out);
+namespace {
+
+// The process's choice, made once (a thread-safe static); a refusal is kept
+// and reported by every call rather than thrown from the initialisation.
+struct ProcessChoice {
+    const KernelForm* form;
+    char refusal[96];
+};
+
+const ProcessChoice& process_choice() {
+    static const ProcessChoice choice = [] {
+        ProcessChoice c = {};
+        c.form = choose_kernel_form(forced_kernel_form(), 0, c.refusal, sizeof c.refusal);
+        return c;
+    }();
+    return choice;
 }
 
 }  // namespace
 
 const KernelForm& chosen_kernel_form() {
-    choose_once();
-    return *chosen;
+    const ProcessChoice& c = process_choice();
+    if (!c.form) fail(c.refusal);
+    return *c.form;
 }
 
 const char* kernel_form_name() { return chosen_kernel_form().name; }
 
-int32_t dot_product(const int16_t* t, const int16_t* w, int32_t n) { return in_use.dot_product(t, w, n); }
+const KernelForm& current_kernel_form() {
+    const KernelForm* const own = current_resources().kernels;
+    return own ? *own : chosen_kernel_form();
+}
 
-void train(const int16_t* t, int16_t* w, int32_t n, int32_t err) { in_use.train(t, w, n, err); }
+int32_t dot_product(const int16_t* t, const int16_t* w, int32_t n) { return chosen_kernel_form().dot_product(t, w, n); }
+
+void train(const int16_t* t, int16_t* w, int32_t n, int32_t err) { chosen_kernel_form().train(t, w, n, err); }
 
 void dot_product_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out) {
-    in_use.dot_product_sets(t, w, sets, n, out);
+    chosen_kernel_form().dot_product_sets(t, w, sets, n, out);
 }
 
 void train_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err) {
-    in_use.train_sets(t, w, sets, n, err);
+    chosen_kernel_form().train_sets(t, w, sets, n, err);
 }
 
 void context_inputs(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
-                               int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables,
-                               int16_t* out) {
-    in_use.context_inputs(run, states, probs, n, partial_byte, bit_index, tables, out);
+                    int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out) {
+    chosen_kernel_form().context_inputs(run, states, probs, n, partial_byte, bit_index, tables, out);
 }
 
 }  // namespace vorlix

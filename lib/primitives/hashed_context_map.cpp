@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "kernels/kernels.h"
+#include "kernels/kernel_forms.h"
 #include "primitives/bit_history.h"
 #include "primitives/logistic.h"
 
@@ -31,7 +31,8 @@ size_t kernel_entries(int32_t contexts) { return size_t((contexts + 7) & ~7); }
 
 HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random,
                                    int64_t input_bytes)
-    : random_(random),
+    : kernels_(&current_kernel_form()),
+      random_(random),
       context_count_(contexts),
       bucket_count_(int32_t(size_bytes / 64)),
       bucket_mask_(uint32_t(bucket_count_) - 1),
@@ -209,7 +210,7 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     }
 
     // The inputs from each run, state and probability.
-    context_inputs(run_word, coming, coming_prob, contexts, partial_byte, B, &input_tables_, inputs);
+    kernels_->context_inputs(run_word, coming, coming_prob, contexts, partial_byte, B, &input_tables_, inputs);
     if (B == 7) contexts_set_ = 0;
     return count;
 }

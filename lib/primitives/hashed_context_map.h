@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/tracked_array.h"
-#include "kernels/kernels.h"
+#include "kernels/kernel_forms.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/memory_hints.h"
 #include "primitives/random_sequence.h"
@@ -17,6 +17,7 @@ class HashedContextMap {
 public:
     // The damped bit-history steps of every context draw from `random`; a
     // coding of `input_bytes` decides the huge-page advice of the buckets.
+    // The map runs the kernel form of the resources current when it is made.
     HashedContextMap(int64_t size_bytes, int32_t contexts, RandomSequence& random,
                      int64_t input_bytes = unknown_input_bytes);
     ~HashedContextMap();
@@ -59,6 +60,7 @@ private:
     int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit);
     void prefetch_prefills(int32_t contexts);
 
+    const KernelForm* kernels_;
     RandomSequence& random_;
     int32_t context_count_;
     int32_t bucket_count_;

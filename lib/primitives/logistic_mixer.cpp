@@ -3,7 +3,7 @@
 #include "primitives/logistic_mixer.h"
 
 #include "base/failure.h"
-#include "kernels/kernels.h"
+#include "kernels/kernel_forms.h"
 #include "primitives/logistic.h"
 #include "primitives/memory_hints.h"
 
@@ -11,7 +11,8 @@ namespace vorlix {
 
 LogisticMixer::LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight,
                              int64_t input_bytes)
-    : input_capacity_((inputs + 7) & ~7),
+    : kernels_(&current_kernel_form()),
+      input_capacity_((inputs + 7) & ~7),
       weight_set_count_(weight_sets),
       output_count_(selections),
       inputs_(input_capacity_),
@@ -39,7 +40,7 @@ LogisticMixer::~LogisticMixer() { final_layer_.reset(); }
 int32_t LogisticMixer::mix() {
     while (input_count_ & 7) add_input(0);
     if (!final_layer_) {
-        outputs_[0] = logistic(dot_product(inputs_.data(), weights_.data(), input_count_) >> 8);
+        outputs_[0] = logistic(kernels_->dot_product(inputs_.data(), weights_.data(), input_count_) >> 8);
         return outputs_[0];
     }
     final_layer_->learn(learned_bit_);
@@ -47,7 +48,7 @@ int32_t LogisticMixer::mix() {
     int16_t* rows[max_selections];
     int32_t sums[max_selections];
     selected_rows(rows);
-    dot_product_sets(inputs_.data(), rows, selected_count_, input_count_, sums);
+    kernels_->dot_product_sets(inputs_.data(), rows, selected_count_, input_count_, sums);
     for (int32_t i = 0; i < selected_count_; ++i) {
         outputs_[i] = logistic(sums[i] >> 5);
         final_layer_->add_input(logit(outputs_[i]));
@@ -62,7 +63,7 @@ void LogisticMixer::learn(int32_t bit) {
     selected_rows(rows);
     for (int32_t i = 0; i < selected_count_; ++i) errs[i] = ((bit << 12) - outputs_[i]) * 7;
     learned_bit_ = bit;
-    train_sets(inputs_.data(), rows, selected_count_, input_count_, errs);
+    kernels_->train_sets(inputs_.data(), rows, selected_count_, input_count_, errs);
     selected_count_ = 0;
     set_base_ = 0;
     input_count_ = 0;

@@ -9,12 +9,15 @@
 
 namespace vorlix {
 
+struct KernelForm;
+
 class LogisticMixer {
 public:
     // Weight sets selected per bit at most (the main mixer selects seven).
     static constexpr int32_t max_selections = 8;
 
     // A coding of `input_bytes` decides the huge-page advice of the weights.
+    // The mixer runs the kernel form of the resources current when it is made.
     LogisticMixer(int32_t inputs, int32_t weight_sets, int32_t selections, int32_t initial_weight,
                   int64_t input_bytes = unknown_input_bytes);
     ~LogisticMixer();
@@ -51,6 +54,7 @@ public:
 private:
     void selected_rows(int16_t** rows);  // the rows of the selected sets, in order
 
+    const KernelForm* kernels_;
     int32_t input_capacity_;
     int32_t weight_set_count_;
     int32_t output_count_;

@@ -12,7 +12,7 @@
 #include "base/failure.h"
 #include "base/printable_name.h"
 #include "base/tracked_array.h"
-#include "archive/archive_end.h"
+#include "driver/archive_end.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
 #include "driver/command_line.h"
@@ -25,6 +25,7 @@
 #include "driver/extraction_run.h"
 #include "driver/input_gathering.h"
 #include "driver/interrupt_cleanup.h"
+#include "driver/kernel_mask.h"
 #include "driver/platform.h"
 #include "driver/run_progress.h"
 #include "driver/start_time.h"
@@ -117,7 +118,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         fail_with_system_error(archive_name.c_str());
     if (!create_pending_archive(archive_name, pending)) fail_with_system_error(archive_name.c_str());
     FILE* const archive = pending.file;
-    write_archive_header(archive, compression_level, list_text.c_str());
+    write_archive_header(archive, compression_level, list_text);
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
     printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
 
@@ -197,7 +198,7 @@ void decode_archive(FILE* archive, const char* archive_name, const char* action,
                     int32_t name_count, char** names, RunOutcome& outcome) {
     TrackedArray<char*> file_names(1);
     TrackedArray<int64_t> file_sizes(1);
-    TrackedArray<char> header;  // the header bytes the names point into
+    TrackedString header;  // the header bytes the names point into
     const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, action);
     TrackedArray<uint8_t> selected;
     if (name_count > 0) {
@@ -331,6 +332,7 @@ int32_t run_vorlix(int32_t argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
 #endif
     try {
+        apply_kernel_mask(outcome.exit_status);
         if (n == 0) {
             print_usage();
             fail("");
