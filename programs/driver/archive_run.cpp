@@ -12,7 +12,7 @@
 #include "base/failure.h"
 #include "base/printable_name.h"
 #include "base/tracked_array.h"
-#include "driver/archive_end.h"
+#include "archive/archive_end.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
 #include "driver/command_line.h"
@@ -118,7 +118,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         fail_with_system_error(archive_name.c_str());
     if (!create_pending_archive(archive_name, pending)) fail_with_system_error(archive_name.c_str());
     FILE* const archive = pending.file;
-    write_archive_header(archive, compression_level, list_text);
+    write_archive_header(archive, compression_level, list_text.c_str());
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
     printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
 
@@ -198,7 +198,7 @@ void decode_archive(FILE* archive, const char* archive_name, const char* action,
                     int32_t name_count, char** names, RunOutcome& outcome) {
     TrackedArray<char*> file_names(1);
     TrackedArray<int64_t> file_sizes(1);
-    TrackedString header;  // the header bytes the names point into
+    TrackedArray<char> header;  // the header bytes the names point into
     const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, action);
     TrackedArray<uint8_t> selected;
     if (name_count > 0) {
