@@ -11,7 +11,7 @@
 #include "base/failure.h"
 #include "base/printable_name.h"
 #include "base/tracked_array.h"
-#include "archive/archive_end.h"
+#include "archive/entry_decoding.h"
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
 #include "transform/coding_session.h"
@@ -19,101 +19,19 @@
 
 namespace vorlix {
 
-// The byte loop decodes a file's bytes in runs from one checkpoint to the
-// next: after the first byte and at every multiple of 4096 it looks for
-// signs of a damaged archive, and after the last byte; once one shows, the
-// file cannot be right and the loop stops (so a damaged size cannot make the
-// run go on for long). The bytes are handed on in pieces of up to 64 KiB,
-// each of them checked at a checkpoint first.
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// Bytes decoded at once between two checkpoints, and handed on at once.
-constexpr int32_t checkpoint_distance = 4096;
-constexpr int32_t hand_over_size = 65536;
-
-// The decoding of one file's bytes and the first sign of damage in them.
-struct FileDecoding {
-    CodingSession& session;
-    const CodedStream& stream;
-    int64_t size;
-    ExtractOutcome damage = ExtractOutcome::Done;
-
-    // Decodes the next n bytes into `out` up to the first one that comes out
-    // as end-of-file: returns how many came before it (n if none did). A
-    // stored byte is never end-of-file, so that one (a cut stream, an empty
-    // segment) marks the damage; it is taken, and stored as 0xFF.
-    int32_t decode_run(uint8_t* out, int32_t n) {
-        const int32_t good = session.segments.decode(session.coder, out, n);
-        if (good < n && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
-        return good;
-    }
-
-    // Whether damage has shown once `taken` bytes are decoded: reading past
-    // the end, or a rest of the file that the rest of the stream cannot hold.
-    bool damage_seen(int64_t taken) {
-        if (read_past_archive_end(session.coder) || exceeds_stream(session.coder, stream, size - taken))
-            damage = ExtractOutcome::ArchiveDamaged;
-        return damage != ExtractOutcome::Done;
-    }
-
-    // The checkpoint after `taken` decoded bytes: the first byte, every
-    // multiple of 4096, the last byte.
-    int64_t next_checkpoint(int64_t taken) const {
-        const int64_t next = taken == 0 ? 1 : (taken / checkpoint_distance + 1) * checkpoint_distance;
-        return next < size ? next : size;
-    }
-};
-
-// The checks made before any byte of a file is decoded: its data must start
-// a segment (every file's does, so otherwise the size of a file before it is
-// wrong), and its bytes must fit in the rest of the coded stream. Returns
-// why the file is refused, with the damage set, or nullptr.
-const char* refusal_before_decoding(FileDecoding& d) {
-    if (d.size > 0 && !d.session.segments.at_segment_boundary()) {
-        d.damage = ExtractOutcome::SizesMismatch;
-        return "the stored sizes do not fit the coded stream";
-    }
-    if (least_stream_bytes(d.size) > stream_bytes_left(d.session.coder, d.stream)) {
-        d.damage = ExtractOutcome::ArchiveDamaged;
-        return "more than the rest of the archive can hold";
-    }
-    return nullptr;
+// A data stream as the sink of decoded bytes.
+int write_to_stream(void* user, const uint8_t* bytes, size_t n) {
+    if (fwrite(bytes, 1, n, static_cast<FILE*>(user)) == n) return 0;
+    return errno ? errno : EIO;
 }
 
-// Decodes the file's bytes with progress and hands them to `file` (when not
-// null) in pieces, each of them once no damage has shown at the checkpoint
-// after it. After a write error the rest is decoded and dropped, or with
-// `stop_at_write_error` the loop stops. Returns the errno of the first
-// write error, or 0.
-int decode_bytes(FileDecoding& d, FILE* file, bool stop_at_write_error) {
-    uint8_t held[hand_over_size];
-    int32_t held_count = 0;
-    int write_error = 0;
-    const auto hand_over = [&] {
-        if (file && !write_error && held_count > 0 && fwrite(held, 1, size_t(held_count), file) != size_t(held_count))
-            write_error = errno ? errno : EIO;
-        held_count = 0;
-    };
-    int64_t taken = 0;
-    while (taken < d.size) {
-        const int64_t checkpoint = d.next_checkpoint(taken);
-        while (taken < checkpoint) {
-            const int32_t n = int32_t(checkpoint - taken);
-            const int32_t good = d.decode_run(held + held_count, n);
-            const int32_t run = good < n ? good + 1 : n;
-            held_count += run;
-            taken += run;
-        }
-        if (taken == d.size) break;
-        if (d.damage_seen(taken)) break;
-        if (held_count > hand_over_size - checkpoint_distance) hand_over();
-        if (write_error && stop_at_write_error) return write_error;
-        if (taken != 1) show_progress(taken);
-    }
-    if (!d.damage_seen(taken)) hand_over();
-    return write_error;
+int decode_bytes(EntryDecoding& d, FILE* file, bool stop_at_write_error) {
+    const DecodedBytesSink sink{write_to_stream, file};
+    return decode_entry_bytes(d, file ? &sink : nullptr, stop_at_write_error);
 }
 
 // The first byte where the file differs from the decoded bytes, reported
@@ -147,7 +65,7 @@ struct Comparison {
 // Compares the decoded bytes with the file; once they differ, the file is no
 // longer read but every byte is still decoded. The line ends with the
 // difference, so no progress number follows it.
-ExtractOutcome compare_file(FILE* file, const char* path, FileDecoding& d) {
+ExtractOutcome compare_file(FILE* file, const char* path, EntryDecoding& d) {
     printf("Comparing %s %ld -> ", printable_name(path).c_str(), long(d.size));
     uint8_t file_buffer[hand_over_size];
     Comparison c{ByteReader(file, file_buffer, sizeof file_buffer)};
@@ -187,7 +105,7 @@ ExtractOutcome compare_file(FILE* file, const char* path, FileDecoding& d) {
 // being written when the run ends (an interrupt, "Out of memory") is removed:
 // it was created here and is incomplete or wrong, and left behind it would
 // only be compared by the next extraction instead of written again.
-ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d) {
+ExtractOutcome write_file(OutputFile& output, const char* path, EntryDecoding& d) {
     printf("Extracting %s %ld -> ", printable_name(path).c_str(), long(d.size));
     FILE* const file = output.file;
     // The bytes come in pieces of up to 64 KiB: each goes out in one write,
@@ -222,7 +140,7 @@ ExtractOutcome write_file(OutputFile& output, const char* path, FileDecoding& d)
 }
 
 // Decodes and drops the bytes; `note` says why, after "not extracted".
-ExtractOutcome skip_file(const char* path, FileDecoding& d, const std::string& note) {
+ExtractOutcome skip_file(const char* path, EntryDecoding& d, const std::string& note) {
     printf("Skipping %s %ld -> ", printable_name(path).c_str(), long(d.size));
     decode_bytes(d, nullptr, false);
     end_progress_field();
@@ -251,7 +169,7 @@ bool stored_name_is_safe(const char* name) {
 
 ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
                                  CodingSession& session, const CodedStream& stream) {
-    FileDecoding d{session, stream, size};
+    EntryDecoding d{session, stream, size};
     if (const char* refusal = refusal_before_decoding(d)) {
         printf("Skipping %s %ld -> not extracted (%s)\n", printable_name(path).c_str(), long(size), refusal);
         return {d.damage};
@@ -283,7 +201,7 @@ ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& sessi
     static const char* const verbs[] = {"Testing", "Writing", "Skipping"};
     static const char* const closing_words[] = {"ok          ", "done        ", "not selected"};
     const char* const verb = verbs[int32_t(use)];
-    FileDecoding d{session, stream, size};
+    EntryDecoding d{session, stream, size};
     if (const char* refusal = refusal_before_decoding(d)) {
         printf("%s %s %ld -> not decoded (%s)\n", verb, printable_name(name).c_str(), long(size), refusal);
         return d.damage;

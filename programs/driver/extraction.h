@@ -5,20 +5,11 @@
 #include <cstdio>
 
 #include "driver/extraction_output.h"
+#include "archive/entry_decoding.h"
 #include "archive/stream_capacity.h"
 #include "transform/coding_session.h"
 
 namespace vorlix {
-
-enum class ExtractOutcome {
-    Done,            // written, decoded completely, or compared identical
-    NotDone,         // skipped, not written completely, or different
-    ArchiveDamaged,  // the decoder read past the end of a complete archive, a
-                     // file byte decoded as end-of-file, or the file's bytes
-                     // cannot fit in the rest of the coded stream
-    SizesMismatch,   // the file's data does not start a segment stream: the
-                     // sizes in the header do not fit the coded stream
-};
 
 struct ExtractResult {
     ExtractOutcome outcome = ExtractOutcome::NotDone;
