@@ -1,16 +1,23 @@
 // Mixer kernels: worked values, saturation and wrap-around, and agreement of
-// the scalar, 128, 256 and 512-bit forms with the dispatched entry points.
+// the scalar, 128, 256 and 512-bit forms with the dispatched entry points;
+// the choice of a form under a feature mask, and the form a mixer or a
+// context map runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/coding_resources.h"
 #include "kernels/kernel_forms.h"
 #include "kernels/kernels.h"
 #include "primitives/bit_history.h"
+#include "primitives/hashed_context_map.h"
 #include "primitives/logistic.h"
+#include "primitives/logistic_mixer.h"
+#include "primitives/random_sequence.h"
 
 using namespace vorlix;
 
@@ -287,7 +294,197 @@ TEST(Kernels, DispatchPicksTheForcedOrTheBestFormOnce) {
 #endif
     EXPECT_EQ(name, want);
     EXPECT_EQ(std::string(kernel_form_name()), name);
+    char refusal[96];
+    EXPECT_EQ(&chosen_kernel_form(), choose_kernel_form(forced_kernel_form(), 0, refusal, sizeof refusal));
     std::cout << "dispatched kernel form: " << name << "\n";
+}
+
+// Whether this processor runs a form, asked apart from the forms' own tests.
+bool processor_runs(const std::string& name) {
+#if VORLIX_X86_KERNELS
+    if (name == "avx512")
+        return VORLIX_AVX512_KERNELS && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
+    if (name == "avx2") return __builtin_cpu_supports("avx2");
+    if (name == "sse2") return __builtin_cpu_supports("sse2");
+#endif
+    return name == "scalar";
+}
+
+uint32_t features(const char* names) {
+    bool ok = false;
+    const uint32_t f = kernel_features_from_names(names, &ok);
+    EXPECT_TRUE(ok) << names;
+    return f;
+}
+
+// Under each mask the automatic choice is the first form of its row that this
+// processor runs.
+TEST(KernelChoice, AutomaticChoiceTakesTheBestFormOutsideTheMask) {
+    struct Case {
+        const char* disabled;
+        std::vector<std::string> best_first;
+    } cases[] = {
+        {"", {"avx512", "avx2", "sse2", "scalar"}},
+        {"avx512", {"avx2", "sse2", "scalar"}},
+        {"avx2", {"avx512", "sse2", "scalar"}},
+        {"sse2", {"avx512", "avx2", "scalar"}},
+        {"avx512,avx2", {"sse2", "scalar"}},
+        {"avx512,sse2", {"avx2", "scalar"}},
+        {"avx2,sse2", {"avx512", "scalar"}},
+        {"avx512,avx2,sse2", {"scalar"}},
+    };
+    for (const Case& c : cases) {
+        std::string want;
+        for (const std::string& name : c.best_first)
+            if (want.empty() && processor_runs(name)) want = name;
+        char refusal[96] = "untouched";
+        const KernelForm* form = choose_kernel_form(nullptr, features(c.disabled), refusal, sizeof refusal);
+        ASSERT_NE(form, nullptr) << c.disabled;
+        EXPECT_EQ(form->name, want) << "disabled: " << c.disabled;
+        EXPECT_STREQ(refusal, "untouched");
+    }
+}
+
+// A forced form runs exactly when the processor has it and the mask leaves
+// it; otherwise no form, and the refusal names it.
+TEST(KernelChoice, ForcedFormRunsOnlyWhereItIsNeitherMissingNorMasked) {
+    struct Case {
+        const char* forced;
+        const char* disabled;
+        bool masked_or_unknown;
+    } cases[] = {
+        {"avx512", "", false},
+        {"avx512", "avx512", true},
+        {"avx512", "avx2,sse2", false},
+        {"avx2", "avx512", false},
+        {"avx2", "avx512,avx2", true},
+        {"sse2", "avx512,avx2", false},
+        {"sse2", "sse2", true},
+        {"scalar", "avx512,avx2,sse2", false},
+        {"avx9", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.forced) + " without " + c.disabled);
+        char refusal[96] = "";
+        const KernelForm* form = choose_kernel_form(c.forced, features(c.disabled), refusal, sizeof refusal);
+        if (!c.masked_or_unknown && processor_runs(c.forced)) {
+            ASSERT_NE(form, nullptr);
+            EXPECT_STREQ(form->name, c.forced);
+        } else {
+            EXPECT_EQ(form, nullptr);
+            EXPECT_EQ(std::string(refusal),
+                      "This build runs the " + std::string(c.forced) + " kernels, which this processor lacks");
+        }
+    }
+    // The refusal is cut to its buffer.
+    char small[12];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(choose_kernel_form("avx9", 0, small, 10), nullptr);
+    EXPECT_STREQ(small, "This buil");
+    EXPECT_EQ(small[10], 'x');
+}
+
+TEST(KernelChoice, FeatureNamesAreACommaList) {
+    const uint32_t all = kernel_feature_sse2 | kernel_feature_avx2 | kernel_feature_avx512;
+    struct Case {
+        const char* list;
+        bool ok;
+        uint32_t want;
+    } cases[] = {
+        {"", true, 0},
+        {"sse2", true, kernel_feature_sse2},
+        {"avx2", true, kernel_feature_avx2},
+        {"avx512,avx2", true, kernel_feature_avx512 | kernel_feature_avx2},
+        {"avx2,avx512,sse2,avx2", true, all},
+        {"avx3", false, 0},
+        {"avx2,neon", false, 0},
+        {"avx", false, 0},
+        {"avx5120", false, 0},
+        {"AVX2", false, 0},
+        {"scalar", false, 0},
+        {"avx2,", false, 0},
+        {",avx2", false, 0},
+        {"avx2,,sse2", false, 0},
+        {"avx2 ", false, 0},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(kernel_features_from_names(c.list, &ok), c.want) << '"' << c.list << '"';
+        EXPECT_EQ(ok, c.ok) << '"' << c.list << '"';
+    }
+    // The forms' features are those of their names.
+    for (int32_t k = 0; k < kernel_form_count; ++k) {
+        bool ok = false;
+        const uint32_t f = kernel_features_from_names(kernel_forms[k]->name, &ok);
+        EXPECT_EQ(kernel_form_feature(*kernel_forms[k]), ok ? f : 0u) << kernel_forms[k]->name;
+    }
+}
+
+// A form that counts its calls and runs the scalar kernels.
+struct KernelCalls {
+    int32_t dot = 0, train = 0, dot_sets = 0, train_sets = 0, inputs = 0;
+    bool operator==(const KernelCalls&) const = default;
+};
+KernelCalls calls;
+
+int32_t counted_dot(const int16_t* t, const int16_t* w, int32_t n) {
+    ++calls.dot;
+    return scalar_kernels.dot_product(t, w, n);
+}
+void counted_train(const int16_t* t, int16_t* w, int32_t n, int32_t err) {
+    ++calls.train;
+    scalar_kernels.train(t, w, n, err);
+}
+void counted_dot_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, int32_t* out) {
+    ++calls.dot_sets;
+    scalar_kernels.dot_product_sets(t, w, sets, n, out);
+}
+void counted_train_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, const int32_t* err) {
+    ++calls.train_sets;
+    scalar_kernels.train_sets(t, w, sets, n, err);
+}
+void counted_inputs(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
+                    int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out) {
+    ++calls.inputs;
+    scalar_kernels.context_inputs(run, states, probs, n, partial_byte, bit_index, tables, out);
+}
+const KernelForm counting = {"counting",       nullptr,           counted_dot,   counted_train,
+                             counted_dot_sets, counted_train_sets, counted_inputs};
+
+// A mixer (with its second layer) and a context map take the form of the
+// resources current when they are made and keep it outside the scope; one
+// made outside every scope runs the process's form.
+TEST(KernelUsers, MixerAndContextMapRunTheFormOfTheirCoding) {
+    CodingResources resources;
+    resources.kernels = &counting;
+    RandomSequence random;
+    std::unique_ptr<HashedContextMap> map;
+    std::unique_ptr<LogisticMixer> mixer;
+    {
+        ResourceScope scope(resources);
+        map = std::make_unique<HashedContextMap>(1 << 16, 2, random);
+        mixer = std::make_unique<LogisticMixer>(12, 4, 2, 1000);
+    }
+    LogisticMixer plain(8, 1, 1, 1000);
+    calls = {};
+    map->set_context(0x1234);
+    map->set_context(0x5678);
+    map->predict_into(*mixer, 1, 0, 0, 0);
+    mixer->select_weights(0, 2);
+    mixer->select_weights(1, 2);
+    mixer->mix();  // the second layer learns, then both layers' sums
+    mixer->learn(1);
+    KernelCalls want;
+    want.inputs = 1, want.dot_sets = 1, want.dot = 1, want.train_sets = 2;
+    EXPECT_TRUE(calls == want) << calls.inputs << " " << calls.dot_sets << " " << calls.dot << " "
+                               << calls.train_sets << " " << calls.train;
+    const KernelCalls before = calls;
+    for (int i = 0; i < 8; ++i) plain.add_input(100);
+    plain.select_weights(0, 1);
+    plain.mix();
+    plain.learn(1);
+    EXPECT_TRUE(calls == before) << "the mixer made outside the scope ran the coding's form";
 }
 
 }  // namespace

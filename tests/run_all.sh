@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite, from the repository root: the suite in the normal
-# build and under the sanitizers, every kernel form through the whole
-# program, a clang build with warnings as errors, and every fuzz target for a
-# bounded time. Each step prints how long it took; the first failure ends the
-# run with a non-zero status.
+# build and under the sanitizers, every kernel form through the whole program
+# (the normal build, the better forms masked), a clang build with warnings as
+# errors, and every fuzz target for a bounded time. Each step prints how long
+# it took; the first failure ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,28 +31,39 @@ timed() {
 
 timed tests bash -c 'cmake -S . -B build -DVORLIX_TESTS=ON && cmake --build build -j"$(nproc)" && ctest --test-dir build -j"$(nproc)" --no-tests=error --output-on-failure && cmake -S . -B build-sanitize -DVORLIX_TESTS=ON -DVORLIX_SANITIZE=ON && cmake --build build-sanitize -j"$(nproc)" && VORLIX_DIFF_LEVELS="1 5" ctest --test-dir build-sanitize -j"$(nproc)" --no-tests=error --output-on-failure'
 
-# Every kernel form through the whole program: builds that force each form
-# (the default build runs the best one the processor has) code the golden
-# archives and match the reference coder byte for byte. A form the processor
-# lacks is skipped: its build would refuse to code.
-forced_form() {
-    local form=$1 dir=build-form-$1
+# Every kernel form through the whole program: the default build, with the
+# features of the better forms disabled (VORLIX_DISABLE_CPU_FEATURES, a
+# test-only switch), codes the golden archives and matches the reference
+# coder byte for byte in each form. A form the processor lacks is skipped.
+# The masks reach the choice of a form: the unit test of choose_kernel_form
+# shows that it honours them; here an unknown name must be refused, so that a
+# program that ignored the variable could not pass for one that runs it.
+check_mask_is_read() {
+    local out status=0
+    out=$(VORLIX_DISABLE_CPU_FEATURES=avx3 build/vorlix --version 2>&1) || status=$?
+    if [ "$status" != 2 ] || [ "$out" != "VORLIX_DISABLE_CPU_FEATURES: unknown feature in avx3" ]; then
+        echo "VORLIX_DISABLE_CPU_FEATURES=avx3 gave status $status and: $out"
+        return 1
+    fi
+}
+masked_form() {
+    local form=$1 mask=$2 log=build/reference_diff_$1.log
     if ! runs_form "$form"; then
         echo "kernel form $form: SKIPPED, this processor lacks its instructions (AVX-512 F, BW and VL for avx512)"
         return 0
     fi
-    cmake -S . -B "$dir" -DVORLIX_TESTS=ON -DVORLIX_KERNEL_FORM="$form" >/dev/null &&
-        cmake --build "$dir" -j"$(nproc)" --target vorlix vorlix_reference primitives_kernels_test &&
-        "$dir/primitives_kernels_test" --gtest_brief=1 &&
-        bash tests/golden_archives_test.sh "$dir/vorlix" . &&
-        VORLIX_DIFF_LEVELS="1 5" bash tests/reference_diff_test.sh "$dir/vorlix" . >"$dir/reference_diff.log" ||
-        { cat "$dir/reference_diff.log" 2>/dev/null; echo "kernel form $form: FAILED"; return 1; }
+    (
+        export VORLIX_DISABLE_CPU_FEATURES=$mask
+        bash tests/golden_archives_test.sh build/vorlix . &&
+            VORLIX_DIFF_LEVELS="1 5" bash tests/reference_diff_test.sh build/vorlix . >"$log"
+    ) || { cat "$log" 2>/dev/null; echo "kernel form $form: FAILED"; return 1; }
     echo "kernel form $form: golden archives and reference comparison passed"
 }
-timed form-scalar forced_form scalar
-timed form-sse2 forced_form sse2
-timed form-avx2 forced_form avx2
-timed form-avx512 forced_form avx512
+timed form-mask check_mask_is_read
+timed form-avx512 masked_form avx512 ""
+timed form-avx2 masked_form avx2 avx512
+timed form-sse2 masked_form sse2 avx512,avx2
+timed form-scalar masked_form scalar avx512,avx2,sse2
 
 # clang with every warning an error; building is the check.
 timed clang-build bash -c 'cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DVORLIX_TESTS=ON >/dev/null && cmake --build build-clang -j"$(nproc)"'
