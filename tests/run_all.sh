@@ -65,6 +65,10 @@ timed form-avx2 masked_form avx2 avx512
 timed form-sse2 masked_form sse2 avx512,avx2
 timed form-scalar masked_form scalar avx512,avx2,sse2
 
+# Codings on two threads at once share nothing: the interface's two-thread
+# test under the thread sanitizer (a finding ends it with status 66).
+timed threads bash -c 'cmake -S . -B build-tsan -DVORLIX_TESTS=ON -DVORLIX_THREAD_SANITIZE=ON >/dev/null && cmake --build build-tsan -j"$(nproc)" --target api_interface_test && TSAN_OPTIONS=halt_on_error=1 build-tsan/api_interface_test --gtest_filter="Interface.TwoThreads*"'
+
 # clang with every warning an error; building is the check.
 timed clang-build bash -c 'cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-Werror -DVORLIX_TESTS=ON >/dev/null && cmake --build build-clang -j"$(nproc)"'
 
