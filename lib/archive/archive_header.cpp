@@ -61,7 +61,15 @@ const char* read_header_line(FILE* stream, TrackedString& buffer, HeaderLine* li
         const int c = getc(stream);
         if (c == EOF) break;
         ++ended.bytes_read;
-        if (raw) raw->push_back(char(c));
+        if (raw) {
+            // Grown by doubling up to what a header can be, never past it.
+            constexpr int64_t most = max_header_length + max_header_line + 4;
+            if (raw->size() == raw->capacity()) {
+                const int64_t n = raw->size();
+                raw->grow_to(int32_t(n > 0 && 2 * n < most ? 2 * n : n > 0 ? most : 64));
+            }
+            raw->push_back(char(c));
+        }
         if (c == end_of_header) {
             ended.end = HeaderLineEnd::EndOfHeader;
             break;

@@ -53,13 +53,21 @@ public:
         data_ = reinterpret_cast<T*>(block);
         size_ = capacity_ = n;
     }
+    // Doubles the capacity when full, up to the largest count an int32_t
+    // holds; past that it is out of memory.
     void push_back(const T& x) {
         if (size_ == capacity_) {
-            int32_t old = size_;
-            resize(old * 2 > 1 ? old * 2 : 1);
-            size_ = old;
+            const int32_t old = size_;
+            if (old == INT32_MAX) throw_out_of_memory();
+            grow_to(old > INT32_MAX / 2 ? INT32_MAX : old * 2 > 1 ? old * 2 : 1);
         }
         data_[size_++] = x;
+    }
+    // Makes room for n elements in all, keeping the size.
+    void grow_to(int32_t n) {
+        const int32_t old = size_;
+        resize(n);
+        size_ = old;
     }
     void pop_back() {
         if (size_ > 0) --size_;
