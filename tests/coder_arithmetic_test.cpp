@@ -53,10 +53,10 @@ TEST_F(Coder, NarrowIntervalAcrossATopByteWritesFourBytes) {
     for (const Case& c : cases) {
         expect_report([&](std::string& report) {
             FILE* archive = tmpfile();
-            CodingSession session(1, 0, archive);
-            ArithmeticCoder& coder = session.coder;
-            coder.low = 0x00FFFFFFu;
-            coder.high = 0x01000000u;
+            CodingSession session(1, CoderMode::Compress, archive);
+            ByteCoder& coder = session.coder;
+            coder.arithmetic.low = 0x00FFFFFFu;
+            coder.arithmetic.high = 0x01000000u;
             coder.encode_byte(c.byte);
             Bytes out = contents(archive);
             out.resize(4);
@@ -77,8 +77,8 @@ TEST_F(Coder, RandomBytesRoundTripWithOneFlushByte) {
     };
     expect_report([&](std::string& report) {
         FILE* archive = fopen(path.c_str(), "wb+");
-        CodingSession session(1, 0, archive);
-        ArithmeticCoder& coder = session.coder;
+        CodingSession session(1, CoderMode::Compress, archive);
+        ByteCoder& coder = session.coder;
         for (uint8_t b : data()) coder.encode_byte(b);
         long settled = ftell(archive);
         coder.flush();
@@ -89,8 +89,8 @@ TEST_F(Coder, RandomBytesRoundTripWithOneFlushByte) {
     });
     expect_report([&](std::string& report) {
         FILE* archive = fopen(path.c_str(), "rb");
-        CodingSession session(1, 1, archive);
-        ArithmeticCoder& coder = session.coder;
+        CodingSession session(1, CoderMode::Decompress, archive);
+        ByteCoder& coder = session.coder;
         const Bytes expected = data();
         size_t same = 0;
         while (same < expected.size() && coder.decode_byte() == expected[same]) ++same;
@@ -116,9 +116,9 @@ TEST_F(Coder, DecoderPreloadsFourBytesPaddedWith255) {
     };
     for (const Case& c : cases) {
         FILE* archive = stream_with(c.archive);
-        CodingSession session(c.level, 1, archive);
-        const ArithmeticCoder& coder = session.coder;
-        EXPECT_EQ(coder.code_value, c.code_value);
+        CodingSession session(c.level, CoderMode::Decompress, archive);
+        const ByteCoder& coder = session.coder;
+        EXPECT_EQ(coder.arithmetic.code_value, c.code_value);
         EXPECT_EQ(getc(archive), c.first_read);
         fclose(archive);
     }
@@ -127,15 +127,15 @@ TEST_F(Coder, DecoderPreloadsFourBytesPaddedWith255) {
 TEST_F(Coder, StoreModeWritesAndReadsBytesAsTheyAre) {
     FILE* archive = tmpfile();
     {
-        CodingSession session(0, 0, archive);
-        ArithmeticCoder& coder = session.coder;
+        CodingSession session(0, CoderMode::Compress, archive);
+        ByteCoder& coder = session.coder;
         for (int32_t c : {0x41, 0x142, -1, 0}) coder.encode_byte(c);
         coder.flush();
     }
     EXPECT_EQ(contents(archive), (Bytes{0x41, 0x42, 0xFF, 0x00}));
     rewind(archive);
-    CodingSession decoding(0, 1, archive);
-    ArithmeticCoder& decoder = decoding.coder;
+    CodingSession decoding(0, CoderMode::Decompress, archive);
+    ByteCoder& decoder = decoding.coder;
     std::vector<int32_t> read;
     for (int k = 0; k < 5; ++k) read.push_back(decoder.decode_byte());
     EXPECT_EQ(read, (std::vector<int32_t>{0x41, 0x42, 0xFF, 0x00, EOF}));
@@ -147,14 +147,14 @@ TEST_F(Coder, CompressingDecodeReadsTheVerificationStreamAtEveryLevel) {
         FILE* archive = tmpfile();
         const Bytes stream = {0x07, 0xE8};
         ByteReader source(stream.data(), stream.size());
-        CodingSession session(level, 0, archive);
-        ArithmeticCoder& coder = session.coder;
+        CodingSession session(level, CoderMode::Compress, archive);
+        ByteCoder& coder = session.coder;
         coder.verify_source = &source;
         EXPECT_EQ(coder.decode_byte(), 0x07);
         EXPECT_EQ(coder.decode_byte(), 0xE8);
         EXPECT_EQ(coder.decode_byte(), EOF);
-        EXPECT_EQ(coder.low, 0u);
-        EXPECT_EQ(coder.high, 0xFFFFFFFFu);
+        EXPECT_EQ(coder.arithmetic.low, 0u);
+        EXPECT_EQ(coder.arithmetic.high, 0xFFFFFFFFu);
         EXPECT_EQ(coder.predictor.p, 2048);
         EXPECT_EQ(session.coded.byte_count, 0);
         EXPECT_EQ(session.coded.partial_byte, 1);

@@ -74,7 +74,7 @@ bool encode(int level, const std::string& stream, const std::string& path) {
     std::string header = archive_header(level, stream.size());
     fwrite(header.data(), 1, header.size(), f);
     {
-        CodingSession session(level, 0, f);
+        CodingSession session(level, CoderMode::Compress, f);
         for (unsigned char c : stream) session.coder.encode_byte(c);
         session.coder.flush();
     }
@@ -86,7 +86,7 @@ bool decodes_to(int level, const std::string& stream, const std::string& path, s
     FILE* f = fopen(path.c_str(), "rb+");
     if (!f) return false;
     fseek(f, long(archive_header(level, stream.size()).size()), SEEK_SET);
-    CodingSession session(level, 1, f);
+    CodingSession session(level, CoderMode::Decompress, f);
     for (size_t i = 0; i < stream.size(); ++i) {
         int32_t c = session.coder.decode_byte();
         if (c != (unsigned char)stream[i]) {

@@ -79,7 +79,7 @@ TEST(HugePages, ASessionPassesItsInputSizeToEveryTable) {
         FILE* archive = std::tmpfile();
         ASSERT_NE(archive, nullptr);
         {
-            CodingSession session(5, 0, archive, input);
+            CodingSession session(5, CoderMode::Compress, archive, input);
             session.coder.encode_byte('a');  // the first bit creates the models
             const ModelOrchestrator* models = session.coder.predictor.orchestrator();
             ASSERT_NE(models, nullptr);

@@ -30,7 +30,7 @@ std::pair<Bytes, std::string> compress(const std::vector<std::pair<std::string, 
     fseek(archive, 0, SEEK_END);
     StdoutCapture out;
     {
-        CodingSession session(0, 0, archive);
+        CodingSession session(0, CoderMode::Compress, archive);
         if (prepare) prepare(session);
         for (const auto& [path, size] : files) compress_file(path.c_str(), size, session);
         session.coder.flush();
@@ -44,7 +44,7 @@ std::pair<Bytes, std::string> compress(const std::vector<std::pair<std::string, 
 // Decodes files of the given sizes from a stored segment stream.
 std::vector<Bytes> extract(const Bytes& stream, const std::vector<int64_t>& sizes) {
     FILE* archive = stream_with(stream);
-    CodingSession session(0, 1, archive);
+    CodingSession session(0, CoderMode::Decompress, archive);
     std::vector<Bytes> files;
     for (int64_t n : sizes) {
         Bytes f;
@@ -183,7 +183,7 @@ TEST_F(SegmentStream, ContentThatIsNotItsRecordedSizeIsReported) {
         StdoutCapture out;
         int64_t delivered = -1;
         {
-            CodingSession session(0, 0, archive);
+            CodingSession session(0, CoderMode::Compress, archive);
             delivered = compress_file(path.c_str(), c.recorded, session);
         }
         const std::string console = out.text();
@@ -257,7 +257,7 @@ TEST_F(SegmentStream, UnknownKindDecodesLikePlain) {
 TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader) {
     const Bytes empty_plain = {0x00, 0, 0, 0, 0}, empty_x86 = {0x02, 0, 0, 0, 0};
     FILE* archive = stream_with(concat({{0x00, 0, 0, 0, 1, 'a'}, empty_plain, empty_x86, {0x00, 0, 0, 0, 1, 'b'}}));
-    CodingSession session(0, 1, archive);
+    CodingSession session(0, CoderMode::Decompress, archive);
     const struct {
         int32_t byte;
         long position;
@@ -271,7 +271,7 @@ TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader)
 
 TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {
     FILE* archive = tmpfile();
-    CodingSession session(0, 0, archive);
+    CodingSession session(0, CoderMode::Compress, archive);
     std::string path = dir.path + "/gone";
     try {
         compress_file(path.c_str(), 10, session);
@@ -295,7 +295,7 @@ TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
             limit.rlim_cur = limit.rlim_max = 1 << 20;
             setrlimit(RLIMIT_FSIZE, &limit);
             FILE* archive = fopen("/dev/null", "wb");
-            CodingSession session(1, 0, archive);
+            CodingSession session(1, CoderMode::Compress, archive);
             try {
                 compress_file(path.c_str(), 3 << 20, session);
             } catch (const RunFailure& f) {

@@ -217,7 +217,7 @@ TEST(SegmentStream, DecodingInRunsMatchesDecodingByteByByte) {
         const Bytes stream(at, at + cut);
         std::mt19937 rng(seed);
         ByteReader one_source(stream.data(), stream.size()), run_source(stream.data(), stream.size());
-        CodingSession one(0, 0, nullptr), runs(0, 0, nullptr);
+        CodingSession one(0, CoderMode::Compress, nullptr), runs(0, CoderMode::Compress, nullptr);
         one.coder.verify_source = &one_source;
         runs.coder.verify_source = &run_source;
         int32_t done = 0;

@@ -28,7 +28,7 @@ Bytes encode(const Bytes& segment, int32_t begin) {
 std::vector<Bytes> decode(const Bytes& stream, const std::vector<size_t>& lengths) {
     FILE* archive = tmpfile();
     ByteReader source(stream.data(), stream.size());
-    CodingSession session(0, 0, archive);
+    CodingSession session(0, CoderMode::Compress, archive);
     session.coder.verify_source = &source;
     ExeDecoder exe;
     std::vector<Bytes> out;
@@ -139,7 +139,7 @@ TEST(X86Transform, ZeroSizeHeaderGivesEndOfFileAndOneHeaderPerCall) {
     FILE* archive = tmpfile();
     const Bytes stream = concat({header(0, 0), header(0, 7), header(2, 0), {0x90, 0x91}});
     ByteReader source(stream.data(), stream.size());
-    CodingSession session(0, 0, archive);
+    CodingSession session(0, CoderMode::Compress, archive);
     session.coder.verify_source = &source;
     ExeDecoder exe;
     const struct {

@@ -111,7 +111,7 @@ struct vorlix_reader {
             int64_t total = 0;
             for (int32_t i = 0; i < scan.count; ++i)
                 total = s.sizes[i] > INT64_MAX - total ? INT64_MAX : total + s.sizes[i];
-            s.session = std::make_unique<CodingSession>(level, 1, archive, total);
+            s.session = std::make_unique<CodingSession>(level, CoderMode::Decompress, archive, total);
             if (reached_archive_end(s.session->coder)) first_affected = 0;
             return VORLIX_OK;
         });

@@ -133,7 +133,7 @@ struct vorlix_writer {
             write_archive_header(archive, level, list.c_str());
             const vorlix_result flushed = flush_archive();
             if (flushed != VORLIX_OK) return flushed;
-            session = std::make_unique<CodingSession>(level, 0, archive, int64_t(total));
+            session = std::make_unique<CodingSession>(level, CoderMode::Compress, archive, int64_t(total));
             return VORLIX_OK;
         });
     }

@@ -36,17 +36,17 @@ int64_t least_stream_bytes(int64_t size) {
     return size > INT64_MAX - 5 ? INT64_MAX : size + 5;
 }
 
-int64_t stream_bytes_left(const ArithmeticCoder& coder, const CodedStream& stream) {
+int64_t stream_bytes_left(const ByteCoder& coder, const CodedStream& stream) {
     const int64_t length = stream.end - stream.start;
     // Level 0 stores the segment stream as it is: one byte read per byte.
     if (coder.level == 0) return coder.stored.taken() <= length ? length - coder.stored.taken() : 0;
-    const int64_t read = coder.bytes_read;
+    const int64_t read = coder.arithmetic.bytes_read;
     if (length > INT64_MAX / bytes_per_coded_byte - unread_allowance) return INT64_MAX;
-    const int64_t unread = length + unread_allowance - read - int64_t(coder.bytes_past_end);
+    const int64_t unread = length + unread_allowance - read - int64_t(coder.arithmetic.bytes_past_end);
     return unread > 0 ? unread * bytes_per_coded_byte : 0;
 }
 
-bool exceeds_stream(const ArithmeticCoder& coder, const CodedStream& stream, int64_t file_bytes_left) {
+bool exceeds_stream(const ByteCoder& coder, const CodedStream& stream, int64_t file_bytes_left) {
     return file_bytes_left > read_ahead && file_bytes_left - read_ahead > stream_bytes_left(coder, stream);
 }
 

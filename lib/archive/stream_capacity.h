@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "coder/arithmetic_coder.h"
+#include "coder/byte_coder.h"
 
 namespace vorlix {
 
@@ -22,10 +22,10 @@ int64_t least_stream_bytes(int64_t size);
 // The most segment-stream bytes that the coded stream can still decode to,
 // from where the decoder stands (0 when it has read more than a complete
 // archive would).
-int64_t stream_bytes_left(const ArithmeticCoder& coder, const CodedStream& stream);
+int64_t stream_bytes_left(const ByteCoder& coder, const CodedStream& stream);
 
 // True when `file_bytes_left` more bytes of the current file cannot come out
 // of the rest of the coded stream: the archive is truncated or damaged.
-bool exceeds_stream(const ArithmeticCoder& coder, const CodedStream& stream, int64_t file_bytes_left);
+bool exceeds_stream(const ByteCoder& coder, const CodedStream& stream, int64_t file_bytes_left);
 
 }  // namespace vorlix

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "coder/arithmetic_coder.h"
+#include "coder/byte_coder.h"
 #include "models/coding_state.h"
 #include "primitives/random_sequence.h"
 #include "transform/segment_stream.h"
@@ -19,19 +19,19 @@ struct CodingSession {
     int32_t level;
     RandomSequence random;
     CodingState coded;
-    ArithmeticCoder coder;
+    ByteCoder coder;
     SegmentDecoder segments;
     BlockBuffers blocks;  // a block and its segment stream in memory
     SpillStreams spill;   // levels 1 to 9: where a block's segment stream waits
 
-    // A coding of `archive` at `level`: coder_mode 0 compresses, 1
-    // decompresses (and reads the first four coded bytes at levels above 0).
+    // A coding of `archive` at `level` in `mode` (decompressing reads the
+    // first four coded bytes at levels above 0).
     // `input_bytes`, the stored sizes the coding is to code, decides only
     // which tables get huge pages.
-    CodingSession(int32_t level, int32_t coder_mode, FILE* archive, int64_t input_bytes = unknown_input_bytes)
+    CodingSession(int32_t level, CoderMode mode, FILE* archive, int64_t input_bytes = unknown_input_bytes)
         : level(level),
           coded(int32_t(0x80000) << level, input_bytes),
-          coder(level, coder_mode, archive, coded, random) {}
+          coder(level, mode, archive, coded, random) {}
     CodingSession(const CodingSession&) = delete;
     CodingSession& operator=(const CodingSession&) = delete;
 

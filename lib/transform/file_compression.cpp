@@ -80,7 +80,7 @@ BlockCheck verify_block(CodingSession& session, ByteReader& file, int32_t n) {
 // Codes the bytes, each after report_progress(p) with p counting on (a count
 // is reported only at multiples of 4096). At level 0 the bytes go to the
 // archive at once after their counts: nothing can tell the two orders apart.
-void code_counted(ArithmeticCoder& coder, const uint8_t* bytes, size_t n, int64_t& p) {
+void code_counted(ByteCoder& coder, const uint8_t* bytes, size_t n, int64_t& p) {
     if (coder.level == 0) {
         for (int64_t count = (p + 4095) / 4096 * 4096; count < p + int64_t(n); count += 4096) report_progress(count);
         coder.encode_bytes(bytes, n);
@@ -101,7 +101,7 @@ void code_counted(ArithmeticCoder& coder, const uint8_t* bytes, size_t n, int64_
 // file gives them. Where the file ends first, the end-of-file value is coded
 // as its low eight bits, 0xFF, and nothing after it; returns the index of
 // that byte in the file, or -1.
-int64_t code_plain(ArithmeticCoder& coder, ByteReader& file, int32_t n, int64_t done) {
+int64_t code_plain(ByteCoder& coder, ByteReader& file, int32_t n, int64_t done) {
     coder.encode_byte(0);
     coder.encode_byte(n >> 24);
     coder.encode_byte(n >> 16);
@@ -127,7 +127,7 @@ int64_t code_plain(ArithmeticCoder& coder, ByteReader& file, int32_t n, int64_t 
 // (by `code_stream`), or the block is coded as one Plain segment, or nothing
 // when the file ended inside the block. Returns where the file ended, or -1.
 template <class CodeStream>
-int64_t code_checked_block(ArithmeticCoder& coder, const BlockCheck& check, ByteReader& again, int32_t n,
+int64_t code_checked_block(ByteCoder& coder, const BlockCheck& check, ByteReader& again, int32_t n,
                            int64_t done, CodeStream code_stream) {
     if (check.input == EOF) return done + check.at;
     if (!check.failed) {
@@ -154,7 +154,7 @@ struct BlockRun {
     // memory, one write (level 0, and every level where the caller gives no
     // temporary streams). Returns where the file ended, or -1.
     int64_t store_block(int32_t n) {
-        ArithmeticCoder& coder = session.coder;
+        ByteCoder& coder = session.coder;
         BlockBuffers& buffers = session.blocks;
         uint8_t* const data = BlockBuffers::room(buffers.data, 5 + n).data() + 5;
         TrackedArray<uint8_t>& stream_buffer = BlockBuffers::room(buffers.stream, n + header_room(n));
@@ -177,7 +177,7 @@ struct BlockRun {
     // temporary stream, and the file is read again for the check. Returns
     // where the file ended, or -1.
     int64_t code_block(int32_t n) {
-        ArithmeticCoder& coder = session.coder;
+        ByteCoder& coder = session.coder;
         const SpillStreams& spill = session.spill;
         FILE* tmp = spill.open(spill.user);
         if (!tmp) fail_temporary_stream(spill, nullptr);

@@ -101,7 +101,7 @@ const uint8_t* write_segments(uint8_t* in, int32_t avail, int32_t n, int64_t off
     return out.data();
 }
 
-int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
+int32_t SegmentDecoder::next_byte(ByteCoder& coder) {
     SegmentDecoder& s = *this;
     if (s.remaining == 0) {
         s.kind = coder.decode_byte();
@@ -120,7 +120,7 @@ int32_t SegmentDecoder::next_byte(ArithmeticCoder& coder) {
     return coder.decode_byte();
 }
 
-int32_t SegmentDecoder::decode(ArithmeticCoder& coder, uint8_t* out, int32_t n) {
+int32_t SegmentDecoder::decode(ByteCoder& coder, uint8_t* out, int32_t n) {
     int32_t k = 0;
     while (k < n) {
         // The rest of the current segment's body at once where it can be

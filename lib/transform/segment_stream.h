@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/tracked_array.h"
-#include "coder/arithmetic_coder.h"
+#include "coder/byte_coder.h"
 #include "transform/block_buffers.h"
 #include "transform/x86_transform.h"
 
@@ -29,11 +29,11 @@ struct SegmentDecoder {
     ExeDecoder exe;
 
     // The next file byte, or -1 once the source is exhausted.
-    int32_t next_byte(ArithmeticCoder& coder);
+    int32_t next_byte(ByteCoder& coder);
     // The next n file bytes into `out`, as n next_byte calls would give them:
     // returns n, or the index of the first that came out as -1 (stored there
     // as 0xFF; it was taken, the bytes after it were not).
-    int32_t decode(ArithmeticCoder& coder, uint8_t* out, int32_t n);
+    int32_t decode(ByteCoder& coder, uint8_t* out, int32_t n);
     // True when the next byte starts a new segment (its header is read first).
     bool at_segment_boundary() const { return remaining == 0; }
 };

@@ -58,7 +58,7 @@ void restore_run(uint8_t* a, int32_t from, int32_t to, uint32_t first, uint32_t 
     });
 }
 
-int32_t decode_be32(ArithmeticCoder& coder) {
+int32_t decode_be32(ByteCoder& coder) {
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k) v = (v << 8) | uint32_t(coder.decode_byte() & 255);
     return int32_t(v);
@@ -91,7 +91,7 @@ void encode_exe(const uint8_t* in, uint8_t* out, int32_t length, int32_t begin) 
     }
 }
 
-int32_t ExeDecoder::next_byte(ArithmeticCoder& coder) {
+int32_t ExeDecoder::next_byte(ByteCoder& coder) {
     ExeDecoder& s = *this;
     // One header per call: a damaged size of 0 must not make the decoder read
     // header after header for a single byte.
@@ -118,7 +118,7 @@ int32_t ExeDecoder::next_byte(ArithmeticCoder& coder) {
     return s.w[s.queued];
 }
 
-int32_t ExeDecoder::take(ArithmeticCoder& coder, uint8_t* out, int32_t n) {
+int32_t ExeDecoder::take(ByteCoder& coder, uint8_t* out, int32_t n) {
     ExeDecoder& s = *this;
     // Inside a segment next_byte holds the four bytes after the one it gave
     // last: the positions consumed - 4 to consumed - 1, the first of them

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "coder/arithmetic_coder.h"
+#include "coder/byte_coder.h"
 
 namespace vorlix {
 
@@ -23,13 +23,13 @@ struct ExeDecoder {
     int32_t queued = 0;
 
     // The next untransformed byte of the current x86 segment.
-    int32_t next_byte(ArithmeticCoder& coder);
+    int32_t next_byte(ByteCoder& coder);
 
     // Up to n next bytes at once, leaving the decoder as that many next_byte
     // calls would: returns how many it decoded into `out` (0 where next_byte
     // has to go on, at a segment's first byte and its last four, or when the
     // source has no byte left).
-    int32_t take(ArithmeticCoder& coder, uint8_t* out, int32_t n);
+    int32_t take(ByteCoder& coder, uint8_t* out, int32_t n);
 };
 
 }  // namespace vorlix

@@ -161,7 +161,7 @@ void check_size_unchanged(const char* path, int64_t recorded, int64_t delivered)
 void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
                   const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
                   int64_t total) {
-    ArithmeticCoder& coder = session.coder;
+    ByteCoder& coder = session.coder;
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
@@ -240,7 +240,7 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
                                                       file_sizes, outcome);
             int64_t total = 0;
             for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
-            CodingSession session(compression_level, 0, pending.file, total);
+            CodingSession session(compression_level, CoderMode::Compress, pending.file, total);
             compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
             finish_pending_archive(pending, archive_name);
         } catch (...) {

@@ -30,7 +30,7 @@ int64_t compress_file(const char* path, int64_t size, CodingSession& session) {
         print_system_error(path);
         fail("");
     }
-    const long archive_start = ftell(session.coder.archive);
+    const int64_t archive_start = session.coder.bytes_written();
     printf("%s %ld -> ", printable_name(path).c_str(), long(size));
     const int64_t delivered = compress_entry(input, size, session);
     fclose(input);
@@ -38,7 +38,7 @@ int64_t compress_file(const char* path, int64_t size, CodingSession& session) {
     if (delivered != size)
         printf("not archived\n");
     else
-        printf("%-12ld\n", ftell(session.coder.archive) - archive_start);
+        printf("%-12ld\n", long(session.coder.bytes_written() - archive_start));
     return delivered;
 }
 

@@ -87,8 +87,8 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     if (stream.end < stream.start) stream.end = INT64_MAX;
     int64_t total = 0;
     for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
-    CodingSession session(compression_level, 1, archive, total);
-    const ArithmeticCoder& coder = session.coder;
+    CodingSession session(compression_level, CoderMode::Decompress, archive, total);
+    const ByteCoder& coder = session.coder;
     // The first file decoded after the decoder met the end of the archive:
     // the first whose bytes a truncated archive could have changed.
     int32_t first_affected = reached_archive_end(coder) ? 0 : -1;

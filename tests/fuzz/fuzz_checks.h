@@ -197,7 +197,7 @@ inline std::string check_segments(const uint8_t* data, size_t size) {
     // stream: it needs no history and no model.
     RandomSequence random;
     CodingState coded;
-    ArithmeticCoder coder(0, 0, nullptr, coded, random);
+    ByteCoder coder(0, CoderMode::Compress, nullptr, coded, random);
     uint8_t piece[4096];
     ByteReader source(out, piece, sizeof piece);
     coder.verify_source = &source;
