@@ -5,7 +5,7 @@
 # Usage: architecture_layers_test.sh VORLIX_BINARY SOURCE_DIR
 set -euo pipefail
 root=$2
-layers=(base kernels primitives models coder transform archive driver)
+layers=(base kernels primitives models coder transform archive api driver)
 failed=0
 for ((i = 0; i < ${#layers[@]}; ++i)); do
     folder=${layers[i]}
