@@ -8,6 +8,8 @@
 
 #include "base/failure.h"
 #include "driver/compress_file.h"
+#include "driver/console_events.h"
+#include "transform/file_compression.h"
 #include "transform_test_support.h"
 
 using namespace vorlix;
@@ -243,6 +245,68 @@ TEST_F(SegmentStream, FailedCheckLeavesTheDecoderJustPastTheDifferingByte) {
     const Bytes first(data.begin(), data.begin() + block), rest(data.begin() + block, data.end());
     EXPECT_EQ(stream, concat({{0x00, 0x00, 0x40, 0x00, 0x00}, first, second_header, rest}));
     EXPECT_EQ(extract(stream, {int64_t(data.size())})[0], data);
+}
+
+// At level 1 a block waits for its check in a temporary stream and the file
+// is read again for the fallback. Here the decoder starts inside a stale
+// segment and the block repeats its own segment header, so the check keeps
+// matching until the one changed byte, in the second 16 KiB piece: the
+// decoder is set back to the piece's start through a refilled buffer (a
+// seek of the temporary stream) and decodes through the differing byte
+// again, and the file is read again from the block's start. Checked in
+// memory, the same block must give the same archive, and either decodes
+// back to the file.
+TEST_F(SegmentStream, LateFailureAtLevelOneReadsBothStreamsAgain) {
+    const Bytes header = {0x00, 0x00, 0x00, 0x9C, 0x40};  // a plain segment of 40000 bytes
+    Bytes data;
+    while (data.size() < 40000) data.insert(data.end(), header.begin(), header.end());
+    data[30000] ^= 0x55;
+    const std::string path = dir.file("repeats", data);
+    const Bytes next_data = letters(3000, 7);
+    const std::string next = dir.file("next", next_data);
+    std::string failures[2];
+    Bytes archives[2];
+    for (int in_memory = 0; in_memory < 2; ++in_memory) {
+        FILE* archive = tmpfile();
+        StdoutCapture out;
+        {
+            CodingSession session(1, CoderMode::Compress, archive);
+            if (!in_memory) session.spill = temporary_files();
+            current_resources().events = console_events();
+            const Bytes stale = {0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA};
+            ByteReader source(stale.data(), stale.size());
+            session.coder.verify_source = &source;
+            session.next_file_byte();  // 999 bytes of the stale segment remain
+            session.coder.verify_source = nullptr;
+            // The file after it starts its check where the failed one left the
+            // decoder: inside a segment of the stale stream.
+            for (const auto& [name, size] : {std::pair(path, data.size()), std::pair(next, next_data.size())}) {
+                FILE* input = fopen(name.c_str(), "rb");
+                EXPECT_EQ(compress_entry(input, int64_t(size), session), int64_t(size));
+                fclose(input);
+            }
+            session.coder.flush();
+        }
+        failures[in_memory] = out.text();
+        archives[in_memory] = contents(archive);
+        fclose(archive);
+    }
+    // The decoder took one header inside the block, so the changed byte
+    // comes out five bytes early, where the file holds a zero.
+    EXPECT_TRUE(failures[0].starts_with("Transform fails at 29995, input=0 decoded=85, skipping...\n"))
+        << failures[0];
+    EXPECT_EQ(failures[1], failures[0]);
+    EXPECT_TRUE(archives[1] == archives[0]);
+
+    FILE* archive = stream_with(archives[0]);
+    CodingSession session(1, CoderMode::Decompress, archive);
+    Bytes back(data.size()), next_back(next_data.size());
+    EXPECT_EQ(session.segments.decode(session.coder, back.data(), int32_t(back.size())), int32_t(back.size()));
+    EXPECT_EQ(session.segments.decode(session.coder, next_back.data(), int32_t(next_back.size())),
+              int32_t(next_back.size()));
+    EXPECT_TRUE(back == data);
+    EXPECT_TRUE(next_back == next_data);
+    fclose(archive);
 }
 
 TEST_F(SegmentStream, UnknownKindDecodesLikePlain) {
