@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "base/tracked_array.h"
 #include "driver/command_line.h"
 #include "driver/extraction.h"

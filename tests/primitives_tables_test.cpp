@@ -44,16 +44,10 @@ TEST(Log2Table, WorkedValuesAndNonDecreasing) {
     for (int32_t n = 2; n < 65536; ++n) ASSERT_LE(log2_table[n - 1], log2_table[n]) << n;
 }
 
-TEST(StartupTables, MemoryCountedPerTable) {
+// The logit and log2 tables are constants of the program; the objects each
+// coding makes note their bytes.
+TEST(StartupTables, MemoryCountedPerObject) {
     const int64_t before = current_resources().memory.current_bytes;
-    {
-        Log2Table l;
-        EXPECT_EQ(current_resources().memory.current_bytes - before, 65536);
-    }
-    {
-        LogitTable l;
-        EXPECT_EQ(current_resources().memory.current_bytes - before, 8192);
-    }
     {
         RandomSequence r;
         EXPECT_EQ(current_resources().memory.current_bytes - before, 256);

@@ -4,6 +4,7 @@
 // compressed fail the run.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
@@ -97,7 +98,12 @@ std::function<bool()> header_written(const fs::path& pending) {
 
 TEST(SafeCompression, InterruptRemovesThePendingArchiveAndKeepsTheEarlierOne) {
     const std::string earlier = earlier_archive();
-    for (int signal_number : {SIGINT, SIGTERM}) {
+    // The signals that end a process by default, the two that dump core
+    // with no core file left in the directory.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+                              SIGPROF}) {
         ScratchDir dir;
         write_file(dir / "big.bin", text_bytes(8 << 20));
         write_file(dir / "pack.vorlix", earlier);

@@ -6,6 +6,7 @@
 // write nothing outside the output directory, and leave no file announced
 // "done" (or "identical" on the next run) that is not what was stored.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,7 +249,12 @@ TEST(InterruptedExtraction, FileBeingWrittenIsRemoved) {
     // comes while big.bin is being written.
     write_file(source / "big.bin", text_bytes(512 << 10));
     ASSERT_EQ(run(source.path, {"-1", "pack", "first.txt", "big.bin"}).status, 0);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // The signals that end a process by default, the two that dump core
+    // with no core file left in the directory.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+                              SIGPROF}) {
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
         fs::copy_file(source / "pack.vorlix", dir / "pack.vorlix");

@@ -39,6 +39,7 @@ struct ArchiveSink {
     vorlix_write_fn write = nullptr;
     void* user = nullptr;
     FILE* file = nullptr;
+    bool to_buffer = false;
     uint8_t* buffer = nullptr;
     size_t capacity = 0;
     uint64_t written = 0;
@@ -48,7 +49,8 @@ struct ArchiveSink {
 
 int write_to_sink(void* user, const void* data, size_t n) {
     ArchiveSink& sink = *static_cast<ArchiveSink*>(user);
-    if (sink.buffer) {
+    if (n == 0) return 0;
+    if (sink.to_buffer) {
         if (sink.capacity - sink.written < n) {
             sink.refusal = VORLIX_ERROR_BUFFER_TOO_SMALL;
             return -1;
@@ -204,8 +206,8 @@ VORLIX_API vorlix_result vorlix_writer_create_buffer(vorlix_writer** writer, int
     if (!buffer && capacity > 0) return VORLIX_ERROR_INVALID_ARGUMENT;
     auto* w = new (std::nothrow) vorlix_writer(options);
     if (!w) return VORLIX_ERROR_OUT_OF_MEMORY;
-    static uint8_t no_room;
-    w->sink.buffer = buffer ? static_cast<uint8_t*>(buffer) : &no_room;
+    w->sink.to_buffer = true;
+    w->sink.buffer = static_cast<uint8_t*>(buffer);
     w->sink.capacity = capacity;
     *writer = w;
     return w->start(level, entries, count);

@@ -1,10 +1,9 @@
-// The constant tables built before the command line is read, defined in one
-// unit so that they are built in this order and released in reverse.
+// The constant tables, built by the compiler in this unit.
 #include "primitives/logistic.h"
 
 namespace vorlix {
 
-Log2Table log2_table;
-LogitTable logit_table;
+constexpr Log2Table log2_table = make_log2_table();
+constexpr LogitTable logit_table = make_logit_table();
 
 }  // namespace vorlix

@@ -2,7 +2,7 @@
 #include "driver/archive_header.h"
 
 #include "base/failure.h"
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "driver/compression_level.h"
 
 namespace vorlix {

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdint>
 
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "base/tracked_array.h"
 #include "driver/archive_header.h"
 

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "base/failure.h"
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "base/tracked_array.h"
 #include "archive/archive_end.h"
 #include "driver/archive_header.h"
@@ -183,13 +183,10 @@ void finish_pending_archive(PendingArchive& pending, const TrackedString& archiv
     keep_on_interrupt();
 }
 
-// Extraction reads the archive only: "rb+" as always, or "rb" where the
-// archive may not be written (permissions, a read-only file system).
-FILE* open_archive_for_extraction(const char* archive_name) {
-    FILE* archive = fopen(archive_name, "rb+");
-    if (!archive && (errno == EACCES || errno == EPERM || errno == EROFS)) archive = fopen(archive_name, "rb");
-    return archive;
-}
+// Extraction reads the archive only, so it is opened only for reading: open
+// for update, an archive could be changed by a write meant for another
+// stream, and a pipe held open for writing by the run itself never ends.
+FILE* open_archive_for_extraction(const char* archive_name) { return fopen(archive_name, "rb"); }
 
 // Reads the header (its first line starts with `action`) and decodes the
 // entries as `mode` says; with names, only the entries stored under them are
@@ -317,6 +314,7 @@ void pause_at_terminal() {
 }  // namespace
 
 int32_t run_vorlix(int32_t argc, char** argv) {
+    open_closed_standard_descriptors();
     int32_t n = argc - 1;
     char** args = argv + 1;
     bool pause_when_done = n <= 1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/failure.h"
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "driver/console_events.h"
 #include "driver/progress.h"
 #include "transform/file_compression.h"

@@ -6,6 +6,11 @@
 
 namespace vorlix {
 
+// Opens /dev/null on each of the standard descriptors 0-2 that is closed, so
+// that no archive or output file the run opens can take its number (and get
+// console lines, or be read as standard input). Nothing on Windows.
+void open_closed_standard_descriptors();
+
 // Standard input is a terminal (on Windows, a console).
 bool input_is_terminal();
 

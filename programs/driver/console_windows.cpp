@@ -22,6 +22,8 @@ bool is_console(void* handle) {
 
 }  // namespace
 
+void open_closed_standard_descriptors() {}
+
 bool input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
 // The handle behind descriptor 1, which take_standard_output may have pointed

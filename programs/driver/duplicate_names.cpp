@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "driver/platform.h"
 
 namespace vorlix {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/failure.h"
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "base/tracked_array.h"
 #include "archive/entry_decoding.h"
 #include "driver/extraction_output.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "base/tracked_array.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/failure.h"
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "archive/archive_end.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"

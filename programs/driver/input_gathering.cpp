@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "base/failure.h"
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "driver/archive_header.h"
 #include "driver/command_line.h"
 #include "driver/platform.h"

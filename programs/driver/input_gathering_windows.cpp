@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 #include "driver/input_gathering.h"
 #include "driver/windows_api.h"
 

@@ -15,6 +15,9 @@ namespace vorlix {
 
 namespace {
 
+// Every signal that another process or a limit sends and whose default
+// action ends the process. (SIGXFSZ is ignored for the whole run: past a
+// file size limit the writes fail and are reported.)
 const int interrupts[] = {
     SIGINT, SIGTERM,
 #ifdef SIGHUP
@@ -22,6 +25,30 @@ const int interrupts[] = {
 #endif
 #ifdef SIGPIPE
     SIGPIPE,
+#endif
+#ifdef SIGQUIT
+    SIGQUIT,
+#endif
+#ifdef SIGALRM
+    SIGALRM,
+#endif
+#ifdef SIGUSR1
+    SIGUSR1, SIGUSR2,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
 #endif
 };
 

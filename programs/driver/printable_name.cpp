@@ -1,5 +1,5 @@
 // Escaping of control characters in names printed on the console.
-#include "base/printable_name.h"
+#include "driver/printable_name.h"
 
 #include <cerrno>
 #include <cstdio>
