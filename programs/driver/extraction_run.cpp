@@ -80,11 +80,15 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     int32_t end = count;
     if (mode.selected)
         while (end > 0 && !(*mode.selected)[end - 1]) --end;
-    // An archive whose length is not known (a device) is decoded unbounded.
+    // An archive whose length or position is not known (a pipe, a device) is
+    // decoded unbounded.
     CodedStream stream;
     stream.start = stream_position(archive);
     stream.end = stream_length(archive);
-    if (stream.end < stream.start) stream.end = INT64_MAX;
+    if (stream.start < 0 || stream.end < stream.start) {
+        stream.start = 0;
+        stream.end = INT64_MAX;
+    }
     int64_t total = 0;
     for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
     CodingSession session(compression_level, CoderMode::Decompress, archive, total);

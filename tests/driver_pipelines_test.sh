@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# An archive read from a pipe: extraction, test, listing and standard output
+# read the header once and the coded stream in order, with no seek, and a
+# pipe cut short is reported as damage. (The archive was once opened for
+# update, so a run reading /dev/stdin held the pipe's write end itself and
+# never ended: every run here has a time limit.)
+# Usage: driver_pipelines_test.sh VORLIX_BINARY SOURCE_DIR
+set -euo pipefail
+vorlix=$(realpath "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+mkdir -p "$tmp/in"
+head -c 20000 "$2/tests/fixtures/golden/license.txt" >"$tmp/in/text.txt"
+cp "$2/tests/fixtures/golden/true.elf" "$tmp/in/true.elf"
+for level in 0 1; do
+    (cd "$tmp/in" && "$vorlix" -$level "$tmp/p$level" text.txt true.elf >/dev/null </dev/null)
+    archive="$tmp/p$level.vorlix"
+    out="$tmp/out$level"
+    cat "$archive" | timeout 60 "$vorlix" -d /dev/stdin "$out" >"$tmp/log" ||
+        { cat "$tmp/log"; fail "level $level: extraction from a pipe"; }
+    cmp -s "$out/text.txt" "$tmp/in/text.txt" && cmp -s "$out/true.elf" "$tmp/in/true.elf" ||
+        fail "level $level: extracted files differ"
+    cat "$archive" | timeout 60 "$vorlix" --test /dev/stdin >"$tmp/log" ||
+        { cat "$tmp/log"; fail "level $level: test from a pipe"; }
+    grep -q '^/dev/stdin: archive OK$' "$tmp/log" || { cat "$tmp/log"; fail "level $level: no archive OK"; }
+    cat "$archive" | timeout 60 "$vorlix" --stdout /dev/stdin true.elf 2>/dev/null | cmp -s - "$tmp/in/true.elf" ||
+        fail "level $level: --stdout from a pipe"
+    cat "$archive" | timeout 60 "$vorlix" --list /dev/stdin | grep -q ' true.elf$' ||
+        fail "level $level: --list from a pipe"
+    # The pipe ends before the archive does.
+    status=0
+    head -c $(($(stat -c %s "$archive") - 300)) "$archive" | timeout 60 "$vorlix" --test /dev/stdin >"$tmp/log" ||
+        status=$?
+    [ $status = 1 ] && grep -q 'archive truncated or damaged' "$tmp/log" ||
+        { cat "$tmp/log"; fail "level $level: a cut pipe gave status $status"; }
+done
+echo "extraction, test, listing and standard output read archives from pipes"
