@@ -11,7 +11,7 @@
 #                       are kept, so later runs go on from them
 #   TARGET              any of: header extract_level0 extract_level1
 #                       extract_level5 segments roundtrip_jpeg roundtrip_image
-#                       (default: all)
+#                       api_decode (default: all)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
@@ -19,7 +19,7 @@ work=$(mkdir -p "${2:-$src/build-fuzz}" && cd "${2:-$src/build-fuzz}" && pwd)
 shift $(($# > 2 ? 2 : $#))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(header extract_level0 extract_level1 extract_level5 segments roundtrip_jpeg
-    roundtrip_image)
+    roundtrip_image api_decode)
 cxx=${CXX_FUZZ:-clang++}
 command -v "$cxx" >/dev/null || { echo "run_fuzzers: $cxx not found (apt-get install clang)"; exit 2; }
 
@@ -31,8 +31,8 @@ common=(-std=c++20 -fwrapv -O1 -g -fno-omit-frame-pointer -I"$src/lib" -I"$src/p
 
 # --- Build -----------------------------------------------------------------
 mkdir -p "$work/obj" "$work/bin" "$work/findings" "$work/logs"
-core=$(cd "$src" && ls lib/base/*.cpp programs/driver/*.cpp lib/transform/*.cpp lib/coder/*.cpp lib/primitives/*.cpp \
-    lib/models/*.cpp lib/kernels/*.cpp lib/archive/*.cpp | grep -v '^programs/driver/main.cpp$')
+# Every folder of the library (lib/api included) and the program but its main.
+core=$(cd "$src" && ls lib/*/*.cpp programs/driver/*.cpp | grep -v '^programs/driver/main.cpp$')
 # Every object is rebuilt when a header changed since the last build.
 stamp="$work/obj/.built"
 rebuild_all=0
@@ -70,18 +70,20 @@ link_target fuzz_extract_level1 fuzz_extract.cpp -DFUZZ_LEVEL=1 &
 link_target fuzz_extract_level5 fuzz_extract.cpp -DFUZZ_LEVEL=5 &
 link_target fuzz_segments fuzz_segments.cpp &
 link_target fuzz_model_roundtrip fuzz_model_roundtrip.cpp &
+link_target fuzz_api_decode fuzz_api_decode.cpp &
 # A plain program from the same objects, for making seed archives.
-"$cxx" "${common[@]}" -fsanitize=fuzzer-no-link "$src/src/driver/main.cpp" "$work/obj/core.a" -o "$work/bin/vorlix" &
+"$cxx" "${common[@]}" -fsanitize=fuzzer-no-link "$src/programs/driver/main.cpp" "$work/obj/core.a" \
+    -o "$work/bin/vorlix" &
 wait
 for b in fuzz_header fuzz_extract_level0 fuzz_extract_level1 fuzz_extract_level5 fuzz_segments fuzz_model_roundtrip \
-    vorlix; do
+    fuzz_api_decode vorlix; do
     [ "$work/bin/$b" -nt "$work/obj/core.a" ] || { echo "run_fuzzers: linking $b failed"; exit 2; }
 done
 
 # --- Seeds -----------------------------------------------------------------
 seeds="$work/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{header,extract0,extract1,extract5,segments,jpeg,image}
+mkdir -p "$seeds"/{header,extract0,extract1,extract5,segments,jpeg,image,api}
 images="$src/tests/fixtures/images"
 text=$(head -c 4000 "$src/tests/fixtures/golden/license.txt")
 x86_bytes() {  # FIRST COUNT: bytes of an x86 executable, counted from 1
@@ -115,10 +117,27 @@ for kind in text x86 jpeg; do
     for level in 0 1 5; do make_stream "$level" "$kind"; done
 done
 
+# Seeds of the interface target, from the program's archives at levels 0-2
+# of a piece of text, an x86 piece and an empty file: each archive as it is
+# (first byte 0x80), and the pieces as entries to write (first byte: the
+# level; a layout of one entry, or of four read in every way).
+mkdir -p "$tmp/api"
+printf '%s' "${text:0:300}" >"$tmp/api/t.txt"
+x86_bytes 4097 300 >"$tmp/api/x.bin"
+: >"$tmp/api/empty"
+for level in 0 1 2; do
+    (cd "$tmp/api" && "$work/bin/vorlix" "-$level" pack t.txt x.bin empty </dev/null >/dev/null 2>&1)
+    { printf '\x80'; cat "$tmp/api/pack.vorlix"; } >"$seeds/api/archive_level$level"
+    rm -f "$tmp/api/pack.vorlix"
+    { printf "\\x0$level\\x00"; cat "$tmp/api/t.txt"; } >"$seeds/api/text_level$level"
+done
+{ printf '\x01\x27\x80\x41\xc2'; cat "$tmp/api/t.txt" "$tmp/api/x.bin"; } >"$seeds/api/four_entries"
+
 # Kept seeds: hostile headers (sizes that are no plain numbers, long lines,
-# control characters) and coded streams that misplace, cut or overfill the
-# two files.
-for d in header extract0 extract1; do cp "$src/tests/fuzz/seeds/$d/"* "$seeds/$d/"; done
+# control characters), coded streams that misplace, cut or overfill the
+# two files, and archives for the interface whose level, sizes or memory
+# cap stop the reader early.
+for d in header extract0 extract1 api; do cp "$src/tests/fuzz/seeds/$d/"* "$seeds/$d/"; done
 
 printf '%s' "$text" >"$seeds/segments/text"
 x86_bytes 1 20000 >"$seeds/segments/x86"
@@ -137,6 +156,7 @@ for kept in "$src"/tests/fixtures/regressions/*; do
         extract5) cp "$kept" "$seeds/extract5/" ;;
         segments) cp "$kept" "$seeds/segments/" ;;
         roundtrip) cp "$kept" "$seeds/jpeg/"; cp "$kept" "$seeds/image/" ;;
+        api) cp "$kept" "$seeds/api/" ;;
     esac
 done
 
@@ -156,6 +176,7 @@ for t in "${targets[@]}"; do
         segments) run_target segments fuzz_segments segments 65536 & ;;
         roundtrip_jpeg) run_target roundtrip_jpeg fuzz_model_roundtrip jpeg 40000 & ;;
         roundtrip_image) run_target roundtrip_image fuzz_model_roundtrip image 40000 & ;;
+        api_decode) run_target api_decode fuzz_api_decode api 4096 & ;;
         *) echo "run_fuzzers: unknown target $t"; exit 2 ;;
     esac
 done
