@@ -201,6 +201,12 @@ TEST(CompressForms, ArchiveNameAndInputsFollowTheArguments) {
     write_file(dir / "docs/sub/d", "dd");
     r = run(dir.path, {"-2", "tree", "docs/"});
     EXPECT_EQ(header_of(dir / "tree.vorlix"), "vorlix -2\r\n2\tdocs/sub/d\r\n\x1a");
+    // An archive name with trailing slashes names the archive beside the
+    // directory, not one hidden inside it.
+    r = run(dir.path, {"-0", "docs//"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(header_of(dir / "docs.vorlix"), "vorlix -0\r\n2\tdocs/sub/d\r\n\x1a");
+    EXPECT_FALSE(fs::exists(dir / "docs/.vorlix"));
 
     // Without an option: level 5.
     r = run(dir.path, {"a"});

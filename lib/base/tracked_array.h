@@ -136,6 +136,12 @@ public:
         data()[0] = 0;
         append(text);
     }
+    // Keeps the first `length` characters (at most the present length).
+    void truncate(int32_t length) {
+        if (length >= this->length()) return;
+        resize(length + 1);
+        data()[length] = 0;
+    }
     const char* c_str() const { return data(); }
     char* c_str() { return data(); }
     int32_t length() const { return size() - 1; }

@@ -216,7 +216,14 @@ void print_time_line() {
 void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {
     const bool extract_mode = is_archive_name(argv[0]) || option_d;
     TrackedString archive_name(argv[0]);
-    if (!extract_mode) archive_name.append(".vorlix");
+    if (!extract_mode) {
+        // "dir/" (as completion writes it) names the archive dir.vorlix beside
+        // the directory, not a hidden ".vorlix" inside it; "/" stays "/".
+        int32_t length = archive_name.length();
+        while (length > 1 && archive_name.c_str()[length - 1] == '/') --length;
+        archive_name.truncate(length);
+        archive_name.append(".vorlix");
+    }
 
     if (extract_mode) {
         FILE* const archive = open_archive_for_extraction(archive_name.c_str());
