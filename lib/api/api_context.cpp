@@ -49,11 +49,6 @@ ssize_t read_memory(void* cookie, char* out, size_t n) {
     return ssize_t(k);
 }
 
-int close_memory(void* cookie) {
-    delete static_cast<MemoryCookie*>(cookie);
-    return 0;
-}
-
 struct ReadCookie {
     vorlix_read_fn read;
     void* user;
@@ -69,11 +64,6 @@ ssize_t read_callback(void* cookie, char* out, size_t n) {
     return ssize_t(got);
 }
 
-int close_read_callback(void* cookie) {
-    delete static_cast<ReadCookie*>(cookie);
-    return 0;
-}
-
 struct WriteCookie {
     vorlix_write_fn write;
     void* user;
@@ -84,9 +74,21 @@ ssize_t write_callback(void* cookie, const char* data, size_t n) {
     return w.write(w.user, data, n) == 0 ? ssize_t(n) : -1;
 }
 
-int close_write_callback(void* cookie) {
-    delete static_cast<WriteCookie*>(cookie);
+template <class Cookie>
+int close_cookie(void* cookie) {
+    delete static_cast<Cookie*>(cookie);
     return 0;
+}
+
+// A stream over `cookie` (made here, freed when the stream closes), or null.
+template <class Cookie>
+FILE* open_cookie_stream(const Cookie& value, const char* mode, cookie_io_functions_t io) {
+    auto* cookie = new (std::nothrow) Cookie(value);
+    if (!cookie) return nullptr;
+    io.close = close_cookie<Cookie>;
+    FILE* stream = fopencookie(cookie, mode, io);
+    if (!stream) delete cookie;
+    return stream;
 }
 
 }  // namespace
@@ -135,31 +137,19 @@ bool ApiContext::choose_kernels() {
 FILE* open_memory_reader(const void* data, size_t size) {
     cookie_io_functions_t io = {};
     io.read = read_memory;
-    io.close = close_memory;
-    auto* cookie = new MemoryCookie{static_cast<const uint8_t*>(data), size, 0};
-    FILE* stream = fopencookie(cookie, "r", io);
-    if (!stream) delete cookie;
-    return stream;
+    return open_cookie_stream(MemoryCookie{static_cast<const uint8_t*>(data), size, 0}, "r", io);
 }
 
 FILE* open_callback_reader(vorlix_read_fn read, void* user) {
     cookie_io_functions_t io = {};
     io.read = read_callback;
-    io.close = close_read_callback;
-    auto* cookie = new ReadCookie{read, user};
-    FILE* stream = fopencookie(cookie, "r", io);
-    if (!stream) delete cookie;
-    return stream;
+    return open_cookie_stream(ReadCookie{read, user}, "r", io);
 }
 
 FILE* open_callback_writer(vorlix_write_fn write, void* user) {
     cookie_io_functions_t io = {};
     io.write = write_callback;
-    io.close = close_write_callback;
-    auto* cookie = new WriteCookie{write, user};
-    FILE* stream = fopencookie(cookie, "w", io);
-    if (!stream) delete cookie;
-    return stream;
+    return open_cookie_stream(WriteCookie{write, user}, "w", io);
 }
 
 }  // namespace vorlix

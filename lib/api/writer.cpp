@@ -113,25 +113,25 @@ struct vorlix_writer {
         if (level_ < 0 || level_ > 9 || (!entries && count > 0) || count > size_t(INT32_MAX))
             return context.set_error(VORLIX_ERROR_INVALID_ARGUMENT);
         level = level_;
-        std::string list;
-        uint64_t total = 0;
-        for (size_t i = 0; i < count; ++i) {
-            if (!storable_name(entries[i].name) || entries[i].size > uint64_t(INT64_MAX) ||
-                total > uint64_t(INT64_MAX) - entries[i].size)
-                return context.set_error(VORLIX_ERROR_INVALID_ARGUMENT, int64_t(i));
-            names.emplace_back(entries[i].name);
-            sizes.push_back(entries[i].size);
-            total += entries[i].size;
-            char size_field[24];
-            snprintf(size_field, sizeof size_field, "%llu\t", static_cast<unsigned long long>(entries[i].size));
-            list += size_field;
-            list += entries[i].name;
-            list += "\r\n";
-        }
         if (!context.choose_kernels()) return context.error.result;
-        archive = open_callback_writer(write_to_sink, &sink);
-        if (!archive) return context.set_error(VORLIX_ERROR_OUT_OF_MEMORY);
         return run_in(context, [&] {
+            std::string list;
+            uint64_t total = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (!storable_name(entries[i].name) || entries[i].size > uint64_t(INT64_MAX) ||
+                    total > uint64_t(INT64_MAX) - entries[i].size)
+                    return context.set_error(VORLIX_ERROR_INVALID_ARGUMENT, int64_t(i));
+                names.emplace_back(entries[i].name);
+                sizes.push_back(entries[i].size);
+                total += entries[i].size;
+                char size_field[24];
+                snprintf(size_field, sizeof size_field, "%llu\t", static_cast<unsigned long long>(entries[i].size));
+                list += size_field;
+                list += entries[i].name;
+                list += "\r\n";
+            }
+            archive = open_callback_writer(write_to_sink, &sink);
+            if (!archive) return context.set_error(VORLIX_ERROR_OUT_OF_MEMORY);
             write_archive_header(archive, level, list.c_str());
             const vorlix_result flushed = flush_archive();
             if (flushed != VORLIX_OK) return flushed;
