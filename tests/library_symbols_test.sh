@@ -37,10 +37,28 @@ __cpu_features2	libgcc: the processor features behind __builtin_cpu_supports
 EOF
 )
 
+# A build under the sanitizers (VORLIX_SANITIZE) refers to their runtime;
+# their instrumentation adds data of its own (ODR indicators, descriptions of
+# globals) and the build links its default options into every program and
+# library. Those names are left out there, and only there.
+sanitizer_names='__odr_asan.*|___asan_gen_*|__asan_*|__ubsan_*|__lsan_*|__tsan_*|__sancov_*'
+instrumented=0
+
 findings=0
 finding() {
     echo "FINDING: $*"
     findings=$((findings + 1))
+}
+
+sanitizer_name() {  # NAME
+    [ "$instrumented" = 1 ] || return 1
+    local pattern
+    IFS='|' read -ra patterns <<<"$sanitizer_names"
+    for pattern in "${patterns[@]}"; do
+        # shellcheck disable=SC2053
+        [[ $1 == $pattern ]] && return 0
+    done
+    return 1
 }
 
 matches_list() {  # NAME LIST: whether NAME is one of LIST's names
@@ -108,12 +126,16 @@ check_undefined() {  # LABEL FILE [NM OPTIONS...]
 }
 
 check_writable() {  # LABEL FILE EXTRA_LIST
-    local label=$1 file=$2 extra=$3 object name class type section writable=0 relro=0 reason
+    local label=$1 file=$2 extra=$3 object name class type section writable=0 relro=0 left_out=0 reason
     while IFS=$'\t' read -r object name class type section; do
         case $class in D | d | B | b | V | v | u | G | g | S | s | C) ;; *) continue ;; esac
         [ "$type" = OBJECT ] || [ "$type" = TLS ] || [ -z "$type" ] || continue
         if ! writable_section "$section"; then
             [[ $section == .data.rel.ro* ]] && relro=$((relro + 1))
+            continue
+        fi
+        if sanitizer_name "$name"; then
+            left_out=$((left_out + 1))
             continue
         fi
         writable=$((writable + 1))
@@ -124,6 +146,7 @@ check_writable() {  # LABEL FILE EXTRA_LIST
         finding "$object defines $name ($reason, nm type $class, section $section)"
     done < <(symbols "$file")
     echo "$label: $writable writable data symbols checked against the allowlist ($relro read-only after relocation)"
+    [ "$left_out" = 0 ] || echo "$label: $left_out symbols of the sanitizers' instrumentation left out"
 }
 
 archive=libvorlix.a
@@ -131,6 +154,11 @@ shared=libvorlix.so
 for f in "$archive" "$shared"; do
     [ -f "$f" ] || finding "$dir/$f is missing"
 done
+
+if [ -f "$archive" ] && nm -u "$archive" 2>/dev/null | grep -cE ' U (__asan_init|__tsan_init|__ubsan_handle_)' >/dev/null; then
+    instrumented=1
+    echo "$archive: built under the sanitizers; the names of their instrumentation are left out"
+fi
 
 if [ -f "$archive" ]; then
     members=$(ar t "$archive" 2>/dev/null | wc -l)
@@ -150,6 +178,10 @@ if [ -f "$shared" ]; then
     exported=0
     while read -r _ _ name; do
         [ -n "$name" ] || continue
+        if sanitizer_name "$name"; then
+            echo "$shared: exports $name (the sanitizer build's own options), left out"
+            continue
+        fi
         exported=$((exported + 1))
         [[ $name == vorlix_* ]] || finding "$shared exports $name, which is not a vorlix_ call"
     done < <(nm -D --defined-only "$shared")
