@@ -22,9 +22,9 @@ void train_sets(const int16_t* t, int16_t* const* w, int32_t sets, int32_t n, co
 struct ContextInputTables {
     const int16_t* logit;    // 4096 stretched probabilities
     const uint8_t* history;  // per bit-history state s: history[4s + 2], [4s + 3] its zeros, ones
-    // The same as bits, for the forms that test 16 states at once: bit s of
-    // one_sided[s >> 4] is set where history[4s + 2] is 0, bit s & 15 of
-    // one_sided[16 + (s >> 4)] where history[4s + 3] is 0.
+    // The same as bits, for the vector forms: bit s & 15 of one_sided[s >> 4]
+    // is set where history[4s + 2] is 0, bit s & 15 of one_sided[16 + (s >> 4)]
+    // where history[4s + 3] is 0.
     const uint16_t* one_sided;
 };
 

@@ -17,9 +17,8 @@ namespace {
 // interleaved three ways into 24 lanes.
 VORLIX_FORM void context_inputs_8(
     const uint32_t* run, const int32_t* states, const uint16_t* probs, __m256i partial_byte, __m128i byte_shift,
-    __m128i bit_shift, const int16_t* logit, const uint8_t* history, int16_t* out) {
+    __m128i bit_shift, const int16_t* logit, __m256i no_zeros, __m256i no_ones, int16_t* out) {
     const __m256i full = _mm256_set1_epi32(255);
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)probs));
     const __m256i hq = _mm256_srli_epi32(p, 8);
@@ -28,14 +27,14 @@ VORLIX_FORM void context_inputs_8(
         _mm256_setr_epi32(logit[probs[0] >> 4], logit[probs[1] >> 4], logit[probs[2] >> 4], logit[probs[3] >> 4],
                           logit[probs[4] >> 4], logit[probs[5] >> 4], logit[probs[6] >> 4], logit[probs[7] >> 4]),
         2);
-    // The state's row: next after 0, next after 1, zeros, ones.
-    auto row_of = [history](int32_t state) {
-        int32_t v;
-        memcpy(&v, history + 4 * state, 4);
-        return v;
-    };
-    const __m256i row = _mm256_setr_epi32(row_of(states[0]), row_of(states[1]), row_of(states[2]), row_of(states[3]),
-                                          row_of(states[4]), row_of(states[5]), row_of(states[6]), row_of(states[7]));
+    // Whether each state has seen no zeros, no ones: with each 256-bit mask
+    // as eight 32-bit words, bit s & 31 of word s >> 5 (states are 0..255).
+    // The word by a lane permute, its bit moved to the sign and spread.
+    const __m256i s = _mm256_loadu_si256((const __m256i*)states);
+    const __m256i word = _mm256_srli_epi32(s, 5);
+    const __m256i to_sign = _mm256_andnot_si256(s, _mm256_set1_epi32(31));  // 31 - (s & 31)
+    const __m256i zm = _mm256_srai_epi32(_mm256_sllv_epi32(_mm256_permutevar8x32_epi32(no_zeros, word), to_sign), 31);
+    const __m256i om = _mm256_srai_epi32(_mm256_sllv_epi32(_mm256_permutevar8x32_epi32(no_ones, word), to_sign), 31);
     // Run input: +-strength by the run byte's next bit, 0 where it disagrees.
     const __m256i rw = _mm256_loadu_si256((const __m256i*)run);
     const __m256i byte = _mm256_srli_epi32(rw, 16);
@@ -44,8 +43,6 @@ VORLIX_FORM void context_inputs_8(
     const __m256i sign = _mm256_sub_epi32(_mm256_slli_epi32(_mm256_and_si256(_mm256_srl_epi32(byte, bit_shift), one), 1), one);
     const __m256i r = _mm256_and_si256(_mm256_sign_epi32(_mm256_and_si256(rw, _mm256_set1_epi32(0xFFFF)), sign), agree);
 
-    const __m256i zm = _mm256_cmpeq_epi32(_mm256_and_si256(row, _mm256_set1_epi32(0x00FF0000)), zero);
-    const __m256i om = _mm256_cmpeq_epi32(_mm256_srli_epi32(row, 24), zero);
     const __m256i nhq = _mm256_sub_epi32(full, hq);
     const __m256i in2 = _mm256_sub_epi32(_mm256_add_epi32(hq, hq), full);
     const __m256i in3 = _mm256_sign_epi32(st, _mm256_sub_epi32(om, zm));
@@ -90,17 +87,18 @@ VORLIX_FORM void copy_last_group(int16_t* dst, const int16_t* src,
 VORLIX_FORM_TARGET void context_inputs_avx2(const uint32_t* run, const int32_t* states, const uint16_t* probs, int32_t n,
                          int32_t partial_byte, int32_t bit_index, const ContextInputTables* tables, int16_t* out) {
     const int16_t* const logit = tables->logit;
-    const uint8_t* const history = tables->history;
+    const __m256i no_zeros = _mm256_loadu_si256((const __m256i*)tables->one_sided);
+    const __m256i no_ones = _mm256_loadu_si256((const __m256i*)(tables->one_sided + 16));
     const __m256i pb = _mm256_set1_epi32(partial_byte);
     const __m128i byte_shift = _mm_cvtsi32_si128(8 - bit_index);
     const __m128i bit_shift = _mm_cvtsi32_si128(7 - bit_index);
     int32_t k = 0;
     for (; k + 8 <= n; k += 8)
-        context_inputs_8(run + k, states + k, probs + k, pb, byte_shift, bit_shift, logit, history, out + 6 * k);
+        context_inputs_8(run + k, states + k, probs + k, pb, byte_shift, bit_shift, logit, no_zeros, no_ones, out + 6 * k);
     if (k < n) {
         // The last group through a buffer: nothing past out[6n) is written.
         int16_t rest[48];
-        context_inputs_8(run + k, states + k, probs + k, pb, byte_shift, bit_shift, logit, history, rest);
+        context_inputs_8(run + k, states + k, probs + k, pb, byte_shift, bit_shift, logit, no_zeros, no_ones, rest);
         copy_last_group(out + 6 * k, rest, 12 * (n - k));
     }
 }
