@@ -15,6 +15,19 @@ fail() {
     exit 1
 }
 
+# from_pipe ARCHIVE ARGS...: the program with ARGS reading ARCHIVE from a
+# pipe; its status (the writer's, cut off where the program reads no more,
+# does not count).
+from_pipe() {
+    local archive=$1
+    shift
+    set +o pipefail
+    cat "$archive" 2>/dev/null | timeout 60 "$vorlix" "$@"
+    local status=${PIPESTATUS[1]}
+    set -o pipefail
+    return "$status"
+}
+
 mkdir -p "$tmp/in"
 head -c 20000 "$2/tests/fixtures/golden/license.txt" >"$tmp/in/text.txt"
 cp "$2/tests/fixtures/golden/true.elf" "$tmp/in/true.elf"
@@ -22,17 +35,17 @@ for level in 0 1; do
     (cd "$tmp/in" && "$vorlix" -$level "$tmp/p$level" text.txt true.elf >/dev/null </dev/null)
     archive="$tmp/p$level.vorlix"
     out="$tmp/out$level"
-    cat "$archive" | timeout 60 "$vorlix" -d /dev/stdin "$out" >"$tmp/log" ||
+    from_pipe "$archive" -d /dev/stdin "$out" >"$tmp/log" ||
         { cat "$tmp/log"; fail "level $level: extraction from a pipe"; }
     cmp -s "$out/text.txt" "$tmp/in/text.txt" && cmp -s "$out/true.elf" "$tmp/in/true.elf" ||
         fail "level $level: extracted files differ"
-    cat "$archive" | timeout 60 "$vorlix" --test /dev/stdin >"$tmp/log" ||
+    from_pipe "$archive" --test /dev/stdin >"$tmp/log" ||
         { cat "$tmp/log"; fail "level $level: test from a pipe"; }
     grep -q '^/dev/stdin: archive OK$' "$tmp/log" || { cat "$tmp/log"; fail "level $level: no archive OK"; }
-    cat "$archive" | timeout 60 "$vorlix" --stdout /dev/stdin true.elf 2>/dev/null | cmp -s - "$tmp/in/true.elf" ||
-        fail "level $level: --stdout from a pipe"
-    cat "$archive" | timeout 60 "$vorlix" --list /dev/stdin | grep -q ' true.elf$' ||
-        fail "level $level: --list from a pipe"
+    from_pipe "$archive" --stdout /dev/stdin true.elf >"$tmp/data" 2>/dev/null &&
+        cmp -s "$tmp/data" "$tmp/in/true.elf" || fail "level $level: --stdout from a pipe"
+    from_pipe "$archive" --list /dev/stdin >"$tmp/log" && grep -q ' true.elf$' "$tmp/log" ||
+        { cat "$tmp/log"; fail "level $level: --list from a pipe"; }
     # The pipe ends before the archive does.
     status=0
     head -c $(($(stat -c %s "$archive") - 300)) "$archive" | timeout 60 "$vorlix" --test /dev/stdin >"$tmp/log" ||
