@@ -130,20 +130,21 @@ inline RunResult run(const fs::path& cwd, const std::vector<std::string>& args, 
 // Runs the program with its output on a pipe and, once `ready()` holds
 // (asked every 10 ms, for at most 20 s), runs `change` while the program
 // goes on; then reads its output to the end. With `stall_output` the pipe is
-// one full page before the program starts, so the program stops at the first
-// line it writes (each line is written as it ends), and stays there until
-// the change is made. The status is the exit status, minus the signal that
-// ended the program, or -1000 when `ready()` never held.
+// one full page before the program starts, but for `let_through` bytes, so
+// the program stops at the first line it writes past them (each line is
+// written as it ends), and stays there until the change is made. The status
+// is the exit status, minus the signal that ended the program, or -1000 when
+// `ready()` never held.
 inline RunResult run_and_change_midway(const fs::path& cwd, const std::vector<std::string>& args,
                                        const std::function<bool()>& ready, const std::function<void(pid_t)>& change,
-                                       bool stall_output = false) {
+                                       bool stall_output = false, size_t let_through = 0) {
     int out[2];
     if (pipe(out) != 0) return {};
     size_t filler = 0;
     if (stall_output) {
         const int capacity = fcntl(out[1], F_SETPIPE_SZ, 4096);
-        if (capacity <= 0) return {};
-        filler = size_t(capacity);
+        if (capacity <= 0 || size_t(capacity) <= let_through) return {};
+        filler = size_t(capacity) - let_through;
         const std::string dots(filler, '.');
         if (write(out[1], dots.data(), filler) != ssize_t(filler)) return {};
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -237,6 +238,71 @@ TEST(FilesAfterDamage, FilesFromTheDamagedPartAreRemovedOrReportedNotVerified) {
             EXPECT_EQ(r.status, 1);
         }
         EXPECT_EQ(fs::exists(dir / "out/c"), k.c_there);
+    }
+}
+
+// A file written before the damage showed is removed only where it is still
+// the file the run created, found from the output directory the run opened:
+// what was moved or put in its place meanwhile (the output directory renamed
+// and a link put there, the file replaced, a directory on the way swapped
+// for a link) is left alone and reported.
+TEST(FilesAfterDamage, OnlyTheFileTheRunCreatedIsRemoved) {
+    const std::string a = text_bytes(100, 'a'), b = text_bytes(100, 'b');
+    const std::string theirs = "a file the run never wrote\n";
+    const struct {
+        std::string name;
+        std::string stored;  // the first file's stored name, below out/
+        std::function<void(const ScratchDir&)> change;
+        std::string removal_line;
+        Names out, elsewhere;  // what is left in out/ (moved/ once renamed) and in elsewhere/
+    } cases[] = {
+        {"output directory renamed and a link put in its place", "a",
+         [](const ScratchDir& d) {
+             fs::rename(d / "out", d / "moved");
+             fs::create_directory_symlink("elsewhere", d / "out");
+         },
+         "Removed out/a: it came from the damaged part of the archive\n", {}, {"a"}},
+        {"file replaced by another", "a",
+         [&](const ScratchDir& d) {
+             write_file(d / "out/a.new", theirs);
+             fs::rename(d / "out/a.new", d / "out/a");
+         },
+         "out/a: file seems to have been moved, not removing\n", {"a"}, {"a"}},
+        {"file renamed", "a", [](const ScratchDir& d) { fs::rename(d / "out/a", d / "out/a.old"); },
+         "out/a: file seems to have been moved, not removing\n", {"a.old"}, {"a"}},
+        {"directory on the way swapped for a link", "sub/a",
+         [](const ScratchDir& d) {
+             fs::rename(d / "out/sub", d / "out/sub.old");
+             fs::create_directory_symlink("../elsewhere", d / "out/sub");
+         },
+         "out/sub/a: file seems to have been moved, not removing\n", {"sub", "sub.old"}, {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        // The first file is one byte longer than stored: the second's data
+        // does not start a segment, which shows after the first is written.
+        write_file(dir / "a.vorlix", "vorlix -0\r\n99\t" + c.stored + "\r\n100\tb\r\n\x1a" +
+                                         plain_segment(a) + plain_segment(b));
+        write_file(dir / "elsewhere/a", theirs);
+        const std::string created = c.stored == "a" ? "Created directory out\n"
+                                                    : "Created directory out\nCreated directory out/sub\n";
+        // The program stops at the line of the first file, once written.
+        const std::string before = "Extracting 2 file(s) from a.vorlix -0\n" + created;
+        const RunResult r = run_and_change_midway(
+            dir.path, {"a.vorlix", "out"}, [&] { return fs::exists(dir / ("out/" + c.stored)); },
+            [&](pid_t) { c.change(dir); }, true, before.size());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, before + "Extracting out/" + c.stored + " 99 -> done        \n" +
+                             "Skipping out/b 100 -> not extracted (the stored sizes do not fit the coded stream)\n" +
+                             c.removal_line +
+                             "a.vorlix: damaged archive: stored sizes do not fit the coded stream at out/b\n");
+        EXPECT_EQ(names_in(c.name.starts_with("output") ? dir / "moved" : dir / "out"), c.out);
+        EXPECT_EQ(names_in(dir / "elsewhere"), c.elsewhere);
+        EXPECT_EQ(read_file(dir / "elsewhere/a"), theirs);
+        if (c.stored == "sub/a") {
+            EXPECT_EQ(names_in(dir / "out/sub.old"), Names{"a"});
+        }
     }
 }
 

@@ -172,28 +172,28 @@ ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t 
     EntryDecoding d{session, stream, size};
     if (const char* refusal = refusal_before_decoding(d)) {
         printf("Skipping %s %ld -> not extracted (%s)\n", printable_name(path).c_str(), long(size), refusal);
-        return {d.damage};
+        return {d.damage, false, {}};
     }
-    if (!stored_name_is_safe(path + name_start)) return {skip_file(path, d, "")};
+    if (!stored_name_is_safe(path + name_start)) return {skip_file(path, d, ""), false, {}};
     OutputFile output = open_output_file(last, path, name_start);
     switch (output.state) {
         case OutputState::Existing:
-            return {compare_file(output.file, path, d)};
+            return {compare_file(output.file, path, d), false, {}};
         case OutputState::Created: {
             const ExtractOutcome outcome = write_file(output, path, d);
-            return {outcome, outcome == ExtractOutcome::Done};
+            return {outcome, outcome == ExtractOutcome::Done, output.identity};
         }
         case OutputState::Link: {
             TrackedString link(path);
             link[output.link_end] = 0;
-            return {skip_file(path, d, " (" + printable_name(link.c_str()) + " is a symbolic link)")};
+            return {skip_file(path, d, " (" + printable_name(link.c_str()) + " is a symbolic link)"), false, {}};
         }
         case OutputState::NotRegular:
-            return {skip_file(path, d, " (not a regular file)")};
+            return {skip_file(path, d, " (not a regular file)"), false, {}};
         case OutputState::Failed:
             break;
     }
-    return {skip_file(path, d, "")};
+    return {skip_file(path, d, ""), false, {}};
 }
 
 ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& session, const CodedStream& stream,

@@ -14,6 +14,7 @@ namespace vorlix {
 struct ExtractResult {
     ExtractOutcome outcome = ExtractOutcome::NotDone;
     bool written = false;  // Done by writing a new file (else by comparing)
+    FileIdentity identity;  // written: the new file
 };
 
 // Takes exactly `size` decoded bytes from the coder whatever happens to the

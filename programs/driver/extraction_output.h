@@ -16,22 +16,35 @@ enum class OutputState {
     Failed,      // the system's error was printed
 };
 
+// Which file a name led to (device and inode in the POSIX build; nothing in
+// the Windows builds), so that a file put in the place of one this run
+// created is told from it.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
 struct OutputFile {
     OutputState state = OutputState::Failed;
     FILE* file = nullptr;
     int32_t link_end = 0;  // Link: the length of the path that names the link
+    FileIdentity identity;  // Created: the new file
 #ifndef _WIN32
     int directory = -1;    // the directory that holds the file (the LastDirectory's)
     const char* name = nullptr;  // the file's name in it (a tail of the path)
 #endif
 };
 
-// The directory that holds the last output file, kept open so that the files
-// after it in the same directory are not walked to again: most stored names
-// share their directory with the one before. Owned by the extract run.
+// The directories an extract run keeps open: the output directory, opened
+// (and made where missing) once, from which every walk and removal starts, so
+// that a rename of it or a link put in its place since changes nothing; and
+// the directory that holds the last output file, so that the files after it
+// in the same directory are not walked to again: most stored names share
+// their directory with the one before. Owned by the extract run.
 struct LastDirectory {
 #ifndef _WIN32
-    TrackedString path;  // its path up to the stored file's name
+    int root = -1;
+    TrackedString path;  // the last directory's path up to the stored file's name
     int fd = -1;
 
     LastDirectory() = default;
@@ -54,8 +67,17 @@ OutputFile open_output_file(LastDirectory& last, const char* path, int32_t name_
 // Removes the new file (incomplete or wrong) that `output` created.
 void remove_created_output(const OutputFile& output, const char* path);
 
-// Removes a file this run extracted to `path` earlier, found as
-// open_output_file finds it (no link followed). Returns whether it was removed.
-bool remove_extracted_file(const char* path, int32_t name_start);
+enum class Removal {
+    Removed,
+    Moved,       // the name no longer leads to the file this run created
+    NotRemoved,  // the system refused
+};
+
+// Removes a file this run extracted to `path` earlier, found from the output
+// directory `last` holds as open_output_file finds it (no link followed),
+// only while it is still the file `created`. The Windows builds remove the
+// path as it is.
+Removal remove_extracted_file(LastDirectory& last, const char* path, int32_t name_start,
+                              const FileIdentity& created);
 
 }  // namespace vorlix

@@ -60,13 +60,15 @@ int open_output_directory(TrackedString& path, int32_t name_start, bool create) 
 
 enum class Walk { Reached, Link, Failed };
 
-// Opens the directory that holds the stored file, from the output directory
-// down, never following a link; with `create`, missing directories are made
-// and announced. `path` is a copy the walk cuts at its separators. On
-// success `fd` is the open directory and `name` the index of the file's name.
-Walk walk_to_parent(TrackedString& path, int32_t name_start, bool create, int& fd, int32_t& name,
+// Opens the directory that holds the stored file, from the open output
+// directory `root` down, never following a link; with `create`, missing
+// directories are made and announced. `path` is a copy the walk cuts at its
+// separators. On success `fd` is the open directory (a descriptor of its own,
+// also where it is the output directory) and `name` the index of the file's
+// name.
+Walk walk_to_parent(int root, TrackedString& path, int32_t name_start, bool create, int& fd, int32_t& name,
                     int32_t& link_end, int& error) {
-    fd = open_output_directory(path, name_start, create);
+    fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         error = errno;
         return Walk::Failed;
@@ -118,6 +120,7 @@ Walk walk_to_parent(TrackedString& path, int32_t name_start, bool create, int& f
 
 LastDirectory::~LastDirectory() {
     if (fd >= 0) close(fd);
+    if (root >= 0) close(root);
 }
 
 namespace {
@@ -140,9 +143,16 @@ Walk reach_parent(LastDirectory& last, const char* path, int32_t name_start, int
     if (last.fd >= 0) close(last.fd);
     last.fd = -1;
     TrackedString walked(path);
+    if (last.root < 0) {
+        last.root = open_output_directory(walked, name_start, true);
+        if (last.root < 0) {
+            error = errno;
+            return Walk::Failed;
+        }
+    }
     int fd = -1;
     int32_t name = 0;
-    const Walk walk = walk_to_parent(walked, name_start, true, fd, name, link_end, error);
+    const Walk walk = walk_to_parent(last.root, walked, name_start, true, fd, name, link_end, error);
     if (walk != Walk::Reached) return walk;
     walked[leaf] = 0;
     last.path.assign(walked.c_str());
@@ -195,8 +205,9 @@ OutputFile open_output_file(LastDirectory& last, const char* path, int32_t name_
         const int file = openat(fd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (file >= 0) remove_on_interrupt_at(fd, leaf);
         release_interrupts();
-        if (file >= 0 && (output.file = fdopen(file, "wb"))) {
+        if (file >= 0 && fstat(file, &status) == 0 && (output.file = fdopen(file, "wb"))) {
             output.state = OutputState::Created;
+            output.identity = {uint64_t(status.st_dev), uint64_t(status.st_ino)};
             output.directory = fd;
             output.name = leaf;
             return output;
@@ -214,17 +225,23 @@ OutputFile open_output_file(LastDirectory& last, const char* path, int32_t name_
 
 void remove_created_output(const OutputFile& output, const char*) { unlinkat(output.directory, output.name, 0); }
 
-bool remove_extracted_file(const char* path, int32_t name_start) {
+Removal remove_extracted_file(LastDirectory& last, const char* path, int32_t name_start,
+                              const FileIdentity& created) {
+    if (last.root < 0) return Removal::Moved;
     TrackedString walked(path);
     int fd = -1;
     int32_t name = 0, link_end = 0;
     int error = 0;
-    if (walk_to_parent(walked, name_start, false, fd, name, link_end, error) != Walk::Reached) return false;
+    const Walk walk = walk_to_parent(last.root, walked, name_start, false, fd, name, link_end, error);
+    if (walk == Walk::Link || (walk == Walk::Failed && (error == ENOENT || error == ENOTDIR))) return Removal::Moved;
+    if (walk == Walk::Failed) return Removal::NotRemoved;
     struct stat status;
-    const bool removed = fstatat(fd, path + name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-                         unlinkat(fd, path + name, 0) == 0;
+    Removal removal = Removal::Moved;
+    if (fstatat(fd, path + name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        uint64_t(status.st_dev) == created.device && uint64_t(status.st_ino) == created.inode)
+        removal = unlinkat(fd, path + name, 0) == 0 ? Removal::Removed : Removal::NotRemoved;
     close(fd);
-    return removed;
+    return removal;
 }
 
 }  // namespace vorlix

@@ -28,6 +28,7 @@ struct ExtractionRun {
     int32_t directory_length;
     const TrackedArray<char*>& file_names;
     TrackedArray<uint8_t> fates;
+    TrackedArray<FileIdentity> written;  // the file each Written one created
 
     // The output path of file i: the directory and the stored name.
     void path_of(int32_t i, TrackedString& path) const {
@@ -36,17 +37,24 @@ struct ExtractionRun {
     }
 
     // Files `first` to `last` came out of the damaged part of the archive:
-    // those written are removed, those compared were compared with wrong
+    // those written are removed where they still are what this run created
+    // (found from the output directory `output` holds), those compared were compared with wrong
     // bytes, those tested or written to the data stream were decoded from
     // them. Then the damage message, `what` followed by the path of file
     // `named` (none where it is -1), ends the run.
-    [[noreturn]] void take_back(int32_t first, int32_t last, const char* what, int32_t named) {
+    [[noreturn]] void take_back(LastDirectory& output, int32_t first, int32_t last, const char* what,
+                                int32_t named) {
         TrackedString path;
         for (int32_t i = first; i <= last; ++i) {
             path_of(i, path);
             const std::string shown = printable_name(path.c_str());
-            if (fates[i] == Written && remove_extracted_file(path.c_str(), directory_length))
-                printf("Removed %s: it came from the damaged part of the archive\n", shown.c_str());
+            if (fates[i] == Written) {
+                const Removal removal = remove_extracted_file(output, path.c_str(), directory_length, written[i]);
+                if (removal == Removal::Removed)
+                    printf("Removed %s: it came from the damaged part of the archive\n", shown.c_str());
+                if (removal == Removal::Moved)
+                    printf("%s: file seems to have been moved, not removing\n", shown.c_str());
+            }
             if (fates[i] == ComparedIdentical)
                 printf("%s: not verified: it was compared with the damaged part of the archive\n", shown.c_str());
             if (fates[i] == Decoded)
@@ -75,7 +83,8 @@ EntryUse use_of(const ExtractionMode& mode, int32_t i) {
 bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& mode, int32_t count,
                  const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
     ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names,
-                      TrackedArray<uint8_t>(count)};
+                      TrackedArray<uint8_t>(count),
+                      TrackedArray<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
     // A selection ends with its last entry; nothing after it is decoded.
     int32_t end = count;
     if (mode.selected)
@@ -110,6 +119,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
                 extract_or_compare(last, path.c_str(), run.directory_length, file_sizes[i], session, stream);
             outcome = result.outcome;
             if (outcome == ExtractOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
+            if (result.written) run.written[i] = result.identity;
         } else {
             const EntryUse use = use_of(mode, i);
             outcome = decode_entry(path.c_str(), file_sizes[i], session, stream, use, mode.data);
@@ -118,12 +128,12 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
         if (first_affected < 0 && reached_archive_end(coder)) first_affected = i;
         if (outcome == ExtractOutcome::ArchiveDamaged) {
             const int32_t first = first_affected < 0 ? i : first_affected;
-            run.take_back(first, i, "archive truncated or damaged, first file affected: ", first);
+            run.take_back(last, first, i, "archive truncated or damaged, first file affected: ", first);
         }
         // The file before this one took a number of bytes its segments do
         // not have: it is wrong too.
         if (outcome == ExtractOutcome::SizesMismatch)
-            run.take_back(earliest(first_affected, earliest(last_with_bytes, i)), i,
+            run.take_back(last, earliest(first_affected, earliest(last_with_bytes, i)), i,
                           "damaged archive: stored sizes do not fit the coded stream at ", i);
         if (file_sizes[i] > 0) last_with_bytes = i;
         all_done &= outcome == ExtractOutcome::Done;
@@ -131,7 +141,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     if (end < count) return all_done;
     // The last file with bytes ended before its segments did.
     if (last_with_bytes >= 0 && !archive_ended_exactly(coder))
-        run.take_back(earliest(first_affected, last_with_bytes), count - 1,
+        run.take_back(last, earliest(first_affected, last_with_bytes), count - 1,
                       "damaged archive: bytes left over after the last file", -1);
     if (mode.kind == ExtractionKind::Test) printf("%s: archive OK\n", printable_name(archive_name).c_str());
     return all_done;

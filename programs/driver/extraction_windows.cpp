@@ -62,7 +62,9 @@ OutputFile open_output_file(LastDirectory&, const char* path, int32_t) {
 
 void remove_created_output(const OutputFile&, const char* path) { remove(path); }
 
-bool remove_extracted_file(const char* path, int32_t) { return remove(path) == 0; }
+Removal remove_extracted_file(LastDirectory&, const char* path, int32_t, const FileIdentity&) {
+    return remove(path) == 0 ? Removal::Removed : Removal::NotRemoved;
+}
 
 }  // namespace vorlix
 #endif
