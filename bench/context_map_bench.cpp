@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Time per coded byte of one hashed context map with nine order-n contexts,
 // in a table that fits the caches and in one of the order map's size at
 // level 5, whose buckets have to come from memory.

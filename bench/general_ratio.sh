@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Bits per byte of each sample file at levels 3, 5 and 8 (level 3 runs
 # without the general models), next to xz -9e.
 # Usage: bench/general_ratio.sh [path/to/vorlix]

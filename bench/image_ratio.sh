@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Bits per byte of vorlix on images, next to xz -9e: each file is compressed
 # alone. Usage: image_ratio.sh [vorlix binary] [level] [files...]; by default
 # the build/vorlix of this tree, level 5 and the image fixtures.

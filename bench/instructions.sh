@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Instructions per input byte, counted by callgrind, at levels 1, 5 and 8 on
 # the text and x86 samples of speed_corpus.sh. Each figure is the difference
 # between a run on 2N bytes and a run on the first N bytes, divided by N, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Time per call of the kernels, for each form and for the dispatched entry
 // points: the mixer's kernels at the main mixer's 800 inputs, their
 // many-set forms with the seven sets it selects per bit, and the context

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Level-0 speed on a real tree (/usr/bin executables and /usr/share/doc):
 # compress, extract into a fresh directory and compare, in MB/s, next to
 # cat and cp of the same data as the disk-speed reference. Every figure is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Bits per byte of vorlix at levels 1 to 3 against xz -9e and bzip2 -9 on the
 # same files, with the reported memory peak and the resident peak of each run.
 # Usage: bench/level_ratio.sh VORLIX_BINARY [FILE...]

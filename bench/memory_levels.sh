@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # The memory peak that the closing line of a run reports, per level, on three
 # samples: English text (bench/speed_corpus.sh), x86 code (the start of
 # /usr/bin/bash), and that code followed by a JPEG, a BMP and a TIFF image

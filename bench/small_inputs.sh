@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # What a small input costs: CPU time (user + system, the fastest of REPEATS
 # runs, the programs taking turns), the peak resident memory and the peak the
 # closing line reports ("used N bytes"), compressing the text and x86 samples

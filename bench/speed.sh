@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Compress and extract speed (KB/s of input, 1 KB = 1024 bytes) at levels 1,
 # 5 and 8 on the text and x86 samples of speed_corpus.sh, for one or more
 # vorlix programs run one after another on the same samples. Every archive is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Configures and builds the two programs the speed figures compare:
 #   OUT/portable   scalar kernels, no prefetching or huge-page advice,
 #                  compiled with -O3 -march=native (the baseline)

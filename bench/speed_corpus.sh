@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # The two speed samples: English text (the licence texts and the plain-text
 # package documents, in name order) and an x86 executable, each cut to SIZE
 # bytes. Usage: bench/speed_corpus.sh OUT_DIR [SIZE]   (default 2 MiB)

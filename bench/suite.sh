@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # The benchmark suite: real files of each kind at levels 1, 3, 5 and 8, next
 # to xz -9e, bzip2 -9 and zstd --ultra -22 on the same files. Prints a table
 # (input and archive size, bits per byte, compress and extract speed in KB/s,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Cross build of the 32-bit Windows programs with Debian's mingw-w64 toolchain:
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 # The unit tests need GoogleTest built for the target, so they are off by

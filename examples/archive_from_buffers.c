@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-3.0-or-later */
 /* Writes an archive of a few buffers with libvorlix, then reads it back and
  * checks every entry's name, size and bytes.
  *

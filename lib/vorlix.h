@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-3.0-or-later */
 /* vorlix: archives of files coded by context mixing.
  *
  * The public interface of libvorlix, usable from C99 and C++. An archive is a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-3.0-or-later
 """Archives of files coded by context mixing, through libvorlix (ctypes).
 
     import vorlix

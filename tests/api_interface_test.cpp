@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The public C interface: archives written through every sink from every
 // source are the program's archives byte for byte and read back through every
 // reader; every result code where it is due; events, the allocator hook and

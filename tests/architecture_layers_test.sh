@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # The folders depend on each other one way (docs/architecture.md): every
 # include of a project header names the folder itself or one below it, and
 # nothing in lib/ includes a header of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Test helper: checks that report what they found, shown on failure.
 #pragma once
 #include <gtest/gtest.h>

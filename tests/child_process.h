@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Test helper: runs a check in a child process, for checks that change what
 // the whole process may do (its address-space limit, its user).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Test helper: a fresh coding state with its own random sequence, driven bit
 // by bit as the coder and the bit predictor do.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The arithmetic coder: interval split, settled bytes, flush, the four-byte
 // preload, store mode and the verification stream.
 #include <gtest/gtest.h>

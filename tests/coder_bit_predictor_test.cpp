@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The refinement chain: contexts and inputs of the seven refiners, the average and the extremes.
 #include <gtest/gtest.h>
 

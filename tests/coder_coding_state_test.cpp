@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The shared coding state after each bit, the circular byte history and the
 // context hash.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The memory figures per level have one source, the table in
 // driver/level_memory.h, from which the usage text is printed: the README's
 // level table and the manual page's must state the same figures.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Sample files on which the general models are round-tripped and measured,
 # and the round trip itself.
 # make_general_corpus DIR SOURCE_DIR [quick] writes them into DIR and sets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Test support for the models: one model in a fresh coding of its own, fed
 // bit by bit the way the bit predictor does.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # The archive bytes are the format: the SHA-256 of the archives of a few
 # fixed real inputs must never change by accident. Run with
 # VORLIX_GOLDEN_UPDATE=1 to print the current digests (only when a fix of

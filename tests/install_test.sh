@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Installs the build with DESTDIR and --prefix into a temporary root and
 # checks what a user of the library gets: the header, both libraries (the
 # shared one with its SONAME), the pkg-config file and the CMake package

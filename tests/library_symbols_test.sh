@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # The library's promises, read from its built objects with nm: it calls
 # nothing that prints, reads the terminal, opens files by name, installs
 # signal handlers or ends the process; its writable global data is only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Bit registers, history indexes, inputs and memory of the bilevel row model.
 #include "models/bilevel_row_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Character classes, class history, inputs and memory of the gapped context model.
 #include "models/gapped_context_model.h"
 

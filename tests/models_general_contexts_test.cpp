@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Every general model adds six inputs for each of its contexts on every bit,
 // and creates maps of exactly its documented sizes on its first call.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Round trip of a 2 MB file of mixed content through vorlix at level 8, the
 # largest model tables of the usual levels.
 set -euo pipefail

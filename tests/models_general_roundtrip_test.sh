@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Round trips of text, source code, an executable, binary records, a one-bit
 # image and a tar through vorlix at levels 4, 5 and 6, where the general
 # models run, after checking that the executable is cut into x86 segments.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Round trip of real and damaged images through the vorlix program: photos
 # (baseline, progressive, grey, restart markers, Exif), bitmaps and TIFFs,
 # a JPEG inside a tar, and streams with damaged headers, tables and scans.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Image model: BMP and TIFF header recognition, image extent, neighbour
 // contexts, direct probability maps and robustness on arbitrary headers.
 #include <gtest/gtest.h>

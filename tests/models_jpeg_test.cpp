@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // JPEG model: start of image, segment skipping, Huffman tables, scan start
 // checks, bit-by-bit decoding with stuffing and restarts, end of scan, the
 // grouping of code bits, real photos and damaged streams.

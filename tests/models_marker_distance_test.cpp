@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Distances to the last zero, space and line end in the distance model.
 #include "models/marker_distance_model.h"
 

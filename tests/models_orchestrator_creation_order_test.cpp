@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The first coded bit creates the refiners, the orchestrator's tables and the models' tables in their fixed order.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Archives of real data at levels 1-3 equal the independent reference coder's and decode again.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Round trip of real files of every kind at levels 1, 2 and 3 through the
 # vorlix program: English text, source code, an executable, images and a tar
 # of a documentation directory, compared byte for byte after extraction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The orchestrator's run tables: run counting, replacement in a full bucket, run inputs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The full predictor at levels 1-3, each case a fresh coding: memory of the first bit, paths, text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Weight-set selection values of the general path and the segment tracking behind the x86 flag.
 #include <gtest/gtest.h>
 

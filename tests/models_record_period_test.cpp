@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Record length detection and record contexts of the record model.
 #include "models/record_period_model.h"
 

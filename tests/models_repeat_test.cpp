@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The repeat model: where repeats are found, how they grow, when they drop, where they are capped.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Followers of bytes and pairs, and the successor contexts built from them.
 #include "models/successor_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Word hashing, case folding, word shifts and line columns of the word model.
 #include "models/text_word_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Instruction contexts, inputs and memory of the x86 code model.
 #include "models/x86_code_model.h"
 

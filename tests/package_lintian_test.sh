@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Builds the Debian package with cpack and checks it with lintian: no error
 # tags. Warnings are shown but do not fail the test (they vary between
 # lintian versions). Skips when lintian is not installed.

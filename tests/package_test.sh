@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Installs vorlix with cmake --install and from its Debian package into
 # temporary roots, checks the manual page (installed compressed), the
 # copyright file and the changelog, and round-trips a real directory tree

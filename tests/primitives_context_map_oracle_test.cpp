@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The hashed context map against the independent transcription in
 // tests/reference, bit for bit, in tables small enough that contexts evict
 // one another's slots within a single bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Hashed context map: run information, first-seen and pre-filled contexts,
 // unset contexts, bucket replacement and memory.
 #include <gtest/gtest.h>

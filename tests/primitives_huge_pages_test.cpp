@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Huge-page advice by input size: the rule, and which tables of a coding get
 // it (seen in the kernel's flags of their mappings).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Probability refiners: initial identity, interpolation, lazy training, memory.
 #include <gtest/gtest.h>
 

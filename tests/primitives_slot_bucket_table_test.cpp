@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Bucket look-up: claiming, move-to-front and which slot a miss replaces.
 #include <gtest/gtest.h>
 

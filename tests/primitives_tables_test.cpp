@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Logistic, logit, log2 and random tables; the bit-history machine and state maps.
 #include <gtest/gtest.h>
 

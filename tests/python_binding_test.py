@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-3.0-or-later
 """Tests of the Python binding python/vorlix.py against a built libvorlix.
 
 The module is found on PYTHONPATH and loads the library it finds (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Runs the Python binding's tests (tests/python_binding_test.py). Without
 # MODULE_DIR: the source's python/vorlix.py with the build's library
 # (VORLIX_LIBRARY); with it: the module installed there, which must find the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Codes real files with vorlix and with the independent reference coder and
 # requires byte-identical archives (and identical image/JPEG notes) at every
 # level tried. VORLIX_DIFF_LEVELS and VORLIX_DIFF_FILES override the defaults.

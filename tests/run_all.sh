@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # The whole test suite, from the repository root: the suite in the normal
 # build and under the sanitizers, every kernel form through the whole program
 # (the normal build, the better forms masked), a clang build with warnings as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // VORLIX_TEST_SANITIZED is defined when the tests are built with the address
 // sanitizer, for the few tests that cannot run under it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Per-file compression in verified blocks, the fallback to a plain segment,
 // and decoding the segment stream back to file bytes (store mode).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Cutting blocks into Plain, Jpeg and X86 segments.
 #include <gtest/gtest.h>
 

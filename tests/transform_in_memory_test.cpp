@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The forms that work on bytes in memory (the vector searches, segment
 // detection on a buffer, decoding in runs) against the byte-by-byte forms
 // they stand for: the archive bytes depend on every cut and every byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Temporary files, byte buffers and captured console output for the segment
 // and coder tests.
 #pragma once

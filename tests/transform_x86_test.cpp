@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The x86 address transform: exact encoded bytes, and restoration through
 // the byte-by-byte decoder.
 #include <gtest/gtest.h>

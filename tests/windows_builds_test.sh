@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Cross-builds the full and the minimal 32-bit Windows programs and tests them
 # under Wine: their usage texts, directories in the full build and their
 # absence in the minimal one, and archives that cross between the POSIX and

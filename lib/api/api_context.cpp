@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The common part of the public interface's writer and reader.
 #include "api/api_context.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // What a writer and a reader of the public interface have in common: the
 // coding's resources, the options, the first error, and the streams that
 // carry buffers and callbacks to the coder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The public interface's reader: the header at once, then the entries in
 // order through one coding, with the checks that find a damaged archive.
 #include <cerrno>

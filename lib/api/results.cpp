@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The version, the texts of the results and the default options.
 #include "vorlix.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The public interface's writer: the header from the entry list, then each
 // entry's bytes through one coding.
 #include <cerrno>

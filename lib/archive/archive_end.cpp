@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Detection of truncated and damaged archives from where decoding ends.
 #include "archive/archive_end.h"
 

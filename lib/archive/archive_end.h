@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // How far the decoder has read, and where the coded stream of a complete
 // archive ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The archive header: "vorlix -L" CR LF, one "size TAB name CR LF" line per
 // file, then 0x1A; the coded stream follows.
 #include "archive/archive_header.h"

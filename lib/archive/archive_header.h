@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The archive header: its writing, the reading of its lines and the parse of
 // its entry lines, with what was wrong as a status.
 #pragma once

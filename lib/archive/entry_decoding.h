@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The decoding of one stored file's bytes with the checks that find a damaged
 // archive: before its first byte, after it, at every multiple of 4096 and
 // after its last byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The bound on what a coded stream can decode to.
 #include "archive/stream_capacity.h"
 

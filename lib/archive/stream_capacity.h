@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // What the rest of a coded stream can still decode to, against what the
 // stored sizes claim: a size that a damaged header made huge is refused
 // before its bytes are decoded, and decoding stops once the file's remaining

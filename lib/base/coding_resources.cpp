@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The resources of the coding running on each thread.
 #include "base/coding_resources.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // What one coding owns besides its tables: the count of the memory its arrays
 // hold, the kernel form its mixers and context maps run, the allocator its
 // arrays come from and where its events go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Failures end the run by throwing a message; an empty message means the
 // problem was already reported.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The failure of an allocation.
 #include "base/failure.h"
 #include "base/tracked_array.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Kinds of segments, as written in every segment header.
 #pragma once
 #include <cstdint>

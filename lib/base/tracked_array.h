@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Memory-accounted arrays and strings, counted in the memory of the coding
 // that created them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // 32-bit binary arithmetic coder: codes one bit with the probability it is
 // given, reading or writing the archive a settled byte at a time, and counts
 // the bytes it reads and writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Bit predictor: coding-state update, the orchestrator and the refinement chain.
 #include "coder/bit_predictor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The probability of the next bit: orchestrator output refined by a chain of seven refiners.
 #pragma once
 #include <cstdint>

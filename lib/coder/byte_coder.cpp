@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Coding bytes as eight predicted bits each, or storing them at level 0.
 #include "coder/byte_coder.h"
 

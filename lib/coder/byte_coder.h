@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Bytes coded as eight predicted bits each through the arithmetic coder, or
 // stored as they are at level 0. The predictor gives each bit's probability
 // and learns the bit; the arithmetic coder only codes it.

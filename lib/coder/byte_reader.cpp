@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reading a stream in pieces, or memory, as if byte by byte.
 #include "coder/byte_reader.h"
 

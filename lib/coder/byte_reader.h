@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // A stream read in large pieces, or a range of memory, handed out a byte or a
 // run of bytes at a time, with the count and the end that reading it byte by
 // byte would show.

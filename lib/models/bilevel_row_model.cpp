@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Three bit-history contexts from the bits just coded and the bits at the same
 // position one, two and three rows of 216 bytes up.
 #include "models/bilevel_row_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Bit-row contexts for one-bit images 216 bytes wide.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Run table of the orchestrator: per hashed context, the last following byte and its run length.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The per-bit facts every model reads: the coding state with the byte
 // history of one coding, and the hash that folds context values together.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // A model's per-bit step of a hashed context map, from the coding state.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Gapped, masked and character-class contexts in five hashed context maps.
 #include "models/gapped_context_model.h"
 

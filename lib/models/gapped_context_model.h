@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Contexts with gaps, masked bytes and character classes.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Image model: recognises BMP and TIFF headers in the coded bytes and predicts
 // pixel bytes from their neighbours.
 #include "models/image_model.h"

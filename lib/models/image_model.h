@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Predicts the pixels of uncompressed BMP and TIFF images found in the stream.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // JPEG coefficient model: 19 hashed contexts over the decoder state, bit
 // histories in a slot table of its own, its own mixer and two refiners.
 #include "models/jpeg_coefficients.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Prediction of JPEG scan bits from the decoded coefficients.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The JPEG model's call for each coded bit: byte tracking, scan start,
 // Huffman decoding of the bit just coded, then the coefficient prediction.
 #include "models/jpeg_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Baseline JPEG tracking, Huffman decoding and coefficient prediction.
 #pragma once
 #include <cstdint>

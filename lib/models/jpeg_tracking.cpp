@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // JPEG stream tracking: start of image, segments, scan start with its Huffman
 // tables and MCU layout, and bit-by-bit Huffman decoding of the scan data.
 #include "models/jpeg_tracking.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // State of the JPEG stream tracker and Huffman decoder, and its steps.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The last byte combined with its distance (capped at 255) to three marker bytes.
 #include "models/marker_distance_model.h"
 

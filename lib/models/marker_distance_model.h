@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Last byte with its distance to the last zero, space and line end.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The orchestrator's paths: its own low-order contexts, the model calls and the weight-set selection.
 #include "models/model_orchestrator.h"
 

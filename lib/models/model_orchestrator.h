@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Runs every model once per bit, models the low orders itself and drives the main mixer.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Record length detection from recurring byte intervals, and contexts from the
 // bytes one and two records back and from byte and pair distances.
 #include "models/record_period_model.h"

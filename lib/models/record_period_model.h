@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Fixed-length record detection and column contexts.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The repeat model: finds the last occurrence of the recent bytes and follows it until a bit disagrees.
 #include "models/repeat_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Predicts the byte that followed the last occurrence of the recent bytes.
 #pragma once
 #include <cstdint>

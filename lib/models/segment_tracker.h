@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Follows the segment headers (kind byte, big-endian length) inside the coded stream.
 #pragma once
 #include <cstdint>

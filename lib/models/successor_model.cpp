@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Successor contexts: what followed earlier occurrences of the last byte and pair.
 #include "models/successor_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Contexts from the bytes that followed earlier occurrences of the last byte and pair.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Word, word-sequence and text-column contexts in one hashed context map.
 #include "models/text_word_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Word, word-sequence and text-column contexts.
 #pragma once
 #include <cstdint>

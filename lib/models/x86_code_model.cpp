@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Twelve instruction contexts, one per assumed opcode position 1 to 12 bytes back.
 #include "models/x86_code_model.h"
 

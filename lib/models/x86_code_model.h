@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Instruction-structure contexts for x86 machine code.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The constant rows of the bit-history state machine.
 #include "primitives/bit_history.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The bit-history state machine: 256 states summarising the bits seen in a context.
 #pragma once
 #include <array>

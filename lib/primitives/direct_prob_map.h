@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Adaptive bit probabilities addressed directly by a byte context and the partial byte.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Hashed context map: bucket look-up, run information and the six inputs per
 // context.
 #include "primitives/hashed_context_map.h"

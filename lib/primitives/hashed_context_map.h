@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Hashed context map: per-context bit histories in 64-byte buckets, six mixer
 // inputs per context and bit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Conversions between the probability and logit domains, and the integer
 // logarithm table.
 #pragma once

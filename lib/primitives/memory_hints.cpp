@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Huge-page advice for the large tables (Linux only). The fuzzing build gives
 // none: its codings are short, and each huge page costs 2 MiB of zeroing at
 // its first touch, where a small page costs 4 KiB.

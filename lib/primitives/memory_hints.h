@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Hints to the memory system: cache-line prefetches, first touches that ask
 // for a writable page at once, and huge pages for large tables. All of them
 // change only speed and residency; the portable build gives none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Initial contents of the probability refiners.
 #include "primitives/prob_refiner.h"
 

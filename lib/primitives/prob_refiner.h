@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Per-context correction of a probability by interpolation over 33 logit points.
 #pragma once
 #include <cstdint>

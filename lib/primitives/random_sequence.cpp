@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Seeding of the lagged-XOR random sequence.
 #include "primitives/random_sequence.h"
 

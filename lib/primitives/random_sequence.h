@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Lagged-XOR pseudo-random sequence used by the damped bit-history steps.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Hash table of buckets of eight fixed-size slots: a 16-bit check in bytes
 // 0..1, a use byte at byte 2 (0 = free), move-to-front on a hit.
 #pragma once

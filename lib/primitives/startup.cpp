@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The constant tables, built by the compiler in this unit.
 #include "primitives/logistic.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Initial probabilities of the state maps, estimated from each state's counts.
 #include "primitives/state_prob_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Adaptive probability per bit-history state.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Writing 32-bit values most significant byte first, as segment headers hold them.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The memory a level-0 coding keeps for its blocks from file to file: a
 // block's bytes and its segment stream, each grown to the largest so far (4
 // MiB and a little more at most), so that a file does not pay for fresh

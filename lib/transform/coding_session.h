@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Everything of one coding: the level, the coding state with its byte
 // history, the random sequence, the coder (with the predictor, its refiners,
 // the orchestrator and every model behind it) and the segment decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Per-file compression: blocks cut into segments, verified by decoding them
 // again, and stored as one plain segment when the check fails.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The searches for where an x86 or JPEG pattern can be, over bytes in
 // memory: 16 bytes at a time in the 128-bit vectors of every x86-64
 // processor, byte by byte in builds without them (32-bit x86, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The scanner that finds where JPEG and x86 segments begin and end.
 #include "transform/segment_detection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Finds the cut points between plain, JPEG and x86 segments.
 #pragma once
 #include <cstdint>

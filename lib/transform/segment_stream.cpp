@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Building a block's segment stream, and decoding segment streams back to
 // file bytes.
 #include "transform/segment_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The segment stream: writing a block's segments, and decoding segment
 // streams back to file bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Where a block's segment stream waits for its check at levels 1 to 9 when
 // the input is a stream: temporary streams that the caller opens. A coding
 // given none holds each block and its segment stream in memory instead.

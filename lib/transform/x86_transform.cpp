@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The x86 CALL/JMP address transform and its inverse, byte by byte or on a
 // run of bytes in memory.
 #include "transform/x86_transform.h"

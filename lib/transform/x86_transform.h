@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reversible transform of x86 CALL/JMP displacements into absolute targets.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Fuzz target: archives through the public interface alone (vorlix.h).
 //
 // The first byte chooses what the rest of the input is. With its top bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Checks of one outside input each, shared by the fuzz targets and by the test
 // that replays the inputs kept in tests/fixtures/regressions/. Each returns an
 // empty text when the input was handled correctly, else what went wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Fuzz target: extraction of arbitrary coded bytes at the level FUZZ_LEVEL
 // (built once for each of 0, 1 and 5), one archive run with a fresh coding
 // session per input, in this process.

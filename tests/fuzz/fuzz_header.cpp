@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Fuzz target: the archive header reader on arbitrary bytes.
 #include "fuzz_target.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Fuzz target: compress then extract arbitrary bytes, each run with a fresh
 // coding session in this process, for the JPEG and image models (seeded with
 // JPEG, BMP and TIFF images).

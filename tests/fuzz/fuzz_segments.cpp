@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Fuzz target: segment detection and the x86 transform, written and decoded
 // back through a fresh decoder in this process.
 #include "fuzz_target.h"

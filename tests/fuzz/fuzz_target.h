@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // What every fuzz target shares: quiet console output and the report of a
 // finding, which ends the process so that the fuzzer keeps the input.
 #pragma once

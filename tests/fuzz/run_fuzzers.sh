@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Builds the fuzz targets with clang straight from the core sources (libFuzzer
 # with AddressSanitizer and UndefinedBehaviorSanitizer, not through the CMake
 # build), makes their seed inputs, and runs each target for a bounded time.

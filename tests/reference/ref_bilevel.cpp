@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the bilevel row model (bit registers of rows 215, 431 and 647 bytes back).
 #include "ref_model_parts.h"
 #include "ref_models.h"

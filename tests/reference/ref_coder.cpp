@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the bit predictor with its refinement chain and the arithmetic coder (compress side).
 #include "ref_core.h"
 

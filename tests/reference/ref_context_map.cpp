@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the hashed context map with its 64-byte buckets of bit-history slots.
 #include "ref_primitives.h"
 

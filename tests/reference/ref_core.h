@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the coded path above the primitives (predictor, orchestrator, repeat model, coder).
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the marker distance model (distance to last zero, space, line end).
 #include <algorithm>
 

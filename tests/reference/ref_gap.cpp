@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the gapped context model (skipping pairs, masked bytes, class history).
 #include "ref_model_parts.h"
 #include "ref_models.h"

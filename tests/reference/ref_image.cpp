@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the BMP/TIFF image model with its direct probability maps.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: JPEG stream tracking, table reading and bit-by-bit Huffman decoding.
 #include <cstdio>
 

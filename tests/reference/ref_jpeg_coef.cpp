@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the JPEG coefficient predictor with its slot table, mixer and refiners.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference program: codes the segment stream of a level-0 archive at a given level, or writes a whole archive.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the two-layer logistic mixer and its two kernels in scalar code.
 #include "ref_primitives.h"
 

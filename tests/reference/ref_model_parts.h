@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // State of the higher reference models and their per-bit entry points, shared with their self-checks.
 #pragma once
 #include <cstdint>

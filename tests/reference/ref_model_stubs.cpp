@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Weak stand-ins for the higher models; the models' own files replace them.
 #include "ref_models.h"
 

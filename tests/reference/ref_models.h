@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Straight transcriptions of the higher models, called by the reference
 // orchestrator in its fixed order.
 #pragma once

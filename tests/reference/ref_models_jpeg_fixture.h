@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // A 48x32 colour baseline JPEG (2x2 luma sampling, restart every 2 MCUs, optimised tables) for the self-checks.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Self-checks of the higher reference models, driven through the reference coding state on small streams.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the model orchestrator (segment tracking, order-n map, run tables, weight-set selection).
 #include "ref_core.h"
 #include "ref_models.h"

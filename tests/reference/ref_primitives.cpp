@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: coding state, byte history, combine hash, logistic/logit/log2 tables, random sequence.
 #include "ref_primitives.h"
 

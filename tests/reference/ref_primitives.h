@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: shared coding state, tables and the adaptive primitives.
 #pragma once
 #include <cstddef>

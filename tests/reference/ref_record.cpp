@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the record model (record length from byte recurrences, column contexts).
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the interpolating probability refiner.
 #include "ref_primitives.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the repeat model (longest recent match through a rolling hash).
 #include "ref_core.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: segment detection, the x86 address transform and the segment stream.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Self-check of the reference core against the worked values of its definitions.
 #include <cstdio>
 #include <cstring>

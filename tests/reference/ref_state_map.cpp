@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the bit-history state table, its transitions and the state maps.
 #include "ref_primitives.h"
 

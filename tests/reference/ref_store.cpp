@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: archive header, entry lines and per-file compression with verification.
 #include <cstdlib>
 #include <cstring>

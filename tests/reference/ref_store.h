@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the archive-writing side (header, segment stream, verification, fallback).
 #pragma once
 #include <cstdint>

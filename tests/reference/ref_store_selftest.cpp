@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Self-checks of the reference archive-writing side: header, segment cutting, x86 transform both ways, fallback.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the successor model (bytes that followed each byte and byte pair).
 #include "ref_model_parts.h"
 #include "ref_models.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the text word model (word hashes, letter hash, line columns).
 #include <algorithm>
 

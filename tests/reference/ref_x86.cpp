@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Reference transcription: the x86 code model (opcode, prefixes and ModRM at twelve assumed positions).
 #include "ref_model_parts.h"
 #include "ref_models.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Checks of the pieces that only the Windows builds have, run under Wine by
 // tests/windows_builds_test.sh: the 32-bit compilation of the mixer kernels,
 // replace_file and make_directory. Usage: windows_platform_check WORK_DIR
