@@ -30,7 +30,20 @@ timed() {
     echo "step $name: $((SECONDS - start)) s"
 }
 
-timed tests bash -c 'cmake -S . -B build -DVORLIX_TESTS=ON && cmake --build build -j"$(nproc)" && ctest --test-dir build -j"$(nproc)" --no-tests=error --output-on-failure && cmake -S . -B build-sanitize -DVORLIX_TESTS=ON -DVORLIX_SANITIZE=ON && cmake --build build-sanitize -j"$(nproc)" && VORLIX_DIFF_LEVELS="1 5" ctest --test-dir build-sanitize -j"$(nproc)" --no-tests=error --output-on-failure'
+# skip_reasons DIR: the reason of every test the last ctest run in DIR
+# skipped (CTest shows only "Skipped"): a script's "SKIP: ..." line, or the
+# message under a test's "Skipped".
+skip_reasons() {
+    local log=$1/Testing/Temporary/LastTest.log
+    [ -f "$log" ] || return 0
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         /^SKIP: / { print "skipped " name ": " substr($0, 7) }
+         after_skip { print "skipped " name ": " $0; after_skip = 0 }
+         /: Skipped$/ { after_skip = 1 }' "$log"
+}
+export -f skip_reasons
+
+timed tests bash -c 'cmake -S . -B build -DVORLIX_TESTS=ON && cmake --build build -j"$(nproc)" && ctest --test-dir build -j"$(nproc)" --no-tests=error --output-on-failure && skip_reasons build && cmake -S . -B build-sanitize -DVORLIX_TESTS=ON -DVORLIX_SANITIZE=ON && cmake --build build-sanitize -j"$(nproc)" && VORLIX_DIFF_LEVELS="1 5" ctest --test-dir build-sanitize -j"$(nproc)" --no-tests=error --output-on-failure && skip_reasons build-sanitize'
 
 # Every kernel form through the whole program: the default build, with the
 # features of the better forms disabled (VORLIX_DISABLE_CPU_FEATURES, a
