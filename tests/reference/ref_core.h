@@ -64,3 +64,8 @@ struct Encoder {
 std::unique_ptr<Encoder> begin_coding(int lvl);
 
 }  // namespace ref
+
+// The oracle's self tests: of the coder and the primitives, and of the
+// models (0 where they all pass).
+int ref_self_test();
+int ref_models_self_test();

@@ -8,7 +8,6 @@
 #include "ref_core.h"
 #include "ref_store.h"
 
-int ref_self_test();
 
 static bool read_file(const char* path, std::vector<uint8_t>& data) {
   FILE* f = fopen(path, "rb");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 // Weak stand-ins for the higher models; the models' own files replace them.
+#include "ref_core.h"
 #include "ref_models.h"
 
 __attribute__((weak)) int ref_jpeg_model(ref::Mixer&) { return 0; }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ref_core.h"
 #include "ref_models_jpeg_fixture.h"
 #include "ref_model_parts.h"
 
-int ref_models_self_test();
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include "ref_core.h"
 
-int ref_models_self_test();
 int ref_store_self_test();
 
 namespace {
