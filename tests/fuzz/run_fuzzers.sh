@@ -45,7 +45,15 @@ for f in $core; do
     o="$work/obj/$(echo "$f" | tr / _).o"
     objects+=("$o")
     [ "$rebuild_all" = 1 ] || [ ! -f "$o" ] || [ "$src/$f" -nt "$o" ] || continue
-    { "$cxx" "${common[@]}" -fsanitize=fuzzer-no-link -DVORLIX_FUZZING -c "$src/$f" -o "$o" ||
+    # The models, the primitives and the kernels run for every coded bit:
+    # their coverage would only tell the fuzzer which bit patterns came, and
+    # instrumenting them (and building them at -O1) makes each decoded byte
+    # cost several times more. They keep the sanitizers.
+    case $f in
+        lib/models/* | lib/primitives/* | lib/kernels/*) per_file=(-O2) ;;
+        *) per_file=(-fsanitize=fuzzer-no-link) ;;
+    esac
+    { "$cxx" "${common[@]}" "${per_file[@]}" -DVORLIX_FUZZING -c "$src/$f" -o "$o" ||
         touch "$work/obj/.failed"; } &
     running=$((running + 1))
     if [ "$running" -ge "$(nproc)" ]; then
