@@ -15,8 +15,13 @@
  *
  * Every call returns a vorlix_result (VORLIX_OK is 0); nothing is thrown,
  * printed or read from a terminal, no signal handler is installed and no
- * file is opened that the caller did not give. After an error an object
- * accepts only its _error, _free and memory calls.
+ * file is opened that the caller did not give. An object's first error
+ * stays: every later call of it returns that error (its _error call says
+ * where it happened), except VORLIX_ERROR_BUFFER_TOO_SMALL from
+ * vorlix_reader_read_buffer, after which the reader can be asked again.
+ * A _create call sets *writer or *reader whenever the object could be made,
+ * also when it then returns an error: free it with the _free call (which
+ * does nothing for null).
  *
  * Memory: a coding holds the tables of its level (about 40 MB at level 1,
  * 300 MB at level 5, 2.1 GB at level 8), and each entry's block of
