@@ -112,8 +112,11 @@ TEST(StoredNames, NamesLeadingOutsideAreSkippedAndTheStreamStaysInStep) {
     };
     const RunResult r = extract(dir, stored);
     std::string expected;
-    for (size_t k = 0; k + 1 < stored.size(); ++k)
-        expected += "Skipping out/" + stored[k].name + " 5 -> not extracted\n";
+    for (size_t k = 0; k + 1 < stored.size(); ++k) {
+        std::string shown;  // a backslash is shown doubled
+        for (char ch : stored[k].name) shown += ch == '\\' ? std::string(2, ch) : std::string(1, ch);
+        expected += "Skipping out/" + shown + " 5 -> not extracted\n";
+    }
     expected += "Created directory out\nExtracting out/ok.txt 10 -> done        \n";
     EXPECT_EQ(file_lines(r.out), expected);
     EXPECT_EQ(r.err, "");
@@ -126,6 +129,37 @@ TEST(StoredNames, NamesLeadingOutsideAreSkippedAndTheStreamStaysInStep) {
     std::sort(created.begin(), created.end());
     EXPECT_EQ(created, (std::vector<std::string>{(dir / "a.vorlix").string(), (dir / "out").string(),
                                                  (dir / "out/ok.txt").string()}));
+}
+
+// Names the compressor never stores (a control character below 0x20, or
+// 0x7F) are refused with a reason, their bytes decoded and dropped; nothing
+// of them is created, and the entries after them come out right.
+TEST(StoredNames, NamesWithControlCharactersAreSkippedAndTheStreamStaysInStep) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"tab\tname", "tab\\x09name"},
+        {"esc\x1b[2J", "esc\\x1b[2J"},
+        {"del\x7f", "del\\x7f"},
+        {"unit\x1f", "unit\\x1f"},
+        {"dir\x01/f", "dir\\x01/f"},
+        {"d/bell\a", "d/bell\\x07"},
+    };
+    ScratchDir dir;
+    std::vector<StoredFile> stored;
+    std::string expected;
+    for (const auto& c : cases) {
+        stored.push_back({c.name, "evil"});
+        expected += "Skipping out/" + c.shown + " 4 -> not extracted (a control character in the name)\n";
+    }
+    stored.push_back({"ok.txt", "good bytes"});
+    expected += "Created directory out\nExtracting out/ok.txt 10 -> done        \n";
+    const RunResult r = extract(dir, stored);
+    EXPECT_EQ(file_lines(r.out), expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(names_below(dir.path), (Names{"a.vorlix", "out", "out/ok.txt"}));
+    EXPECT_EQ(read_file(dir / "out/ok.txt"), "good bytes");
 }
 
 TEST(Extraction, OutputThatCannotBeCreatedIsSkipped) {

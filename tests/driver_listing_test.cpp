@@ -22,7 +22,7 @@ std::string totals_line(int files, long total, long archive) {
 
 TEST(Listing, ShowsEntriesLevelAndTotalsOfARealArchive) {
     ScratchDir dir;
-    const std::string odd_name = "esc\x1b[2Jbell\a\tname";
+    const std::string odd_name = "esc\x9b" "2J\xc2\x85name";
     write_file(dir / "a.txt", text_bytes(5000));
     write_file(dir / "sub/b.bin", std::string(300, '\x07'));
     write_file(dir / odd_name, "odd");
@@ -36,7 +36,7 @@ TEST(Listing, ShowsEntriesLevelAndTotalsOfARealArchive) {
               "Listing 4 file(s) from pack.vorlix -1\n"
               "        5000 a.txt\n"
               "         300 sub/b.bin\n"
-              "           3 esc\\x1b[2Jbell\\x07\\x09name\n"
+              "           3 esc\\x9b2J\\xc2\\x85name\n"
               "           0 zero\n" +
                   totals_line(4, 5303, archive_size));
     EXPECT_EQ(r.err, "");
@@ -80,6 +80,33 @@ TEST(Listing, RefusesWhatIsNoArchiveOrHasABadHeader) {
         EXPECT_EQ(r.out, c.out) << c.archive;
         EXPECT_EQ(r.err, c.err) << c.archive;
         EXPECT_EQ(r.status, 1) << c.archive;
+    }
+}
+
+// A hand-made header: names with control characters are shown escaped, and
+// sizes up to 2^63 - 1 each add up to a total that does not wrap.
+TEST(Listing, HandMadeHeadersShowEscapedNamesAndTotalsPastTheLargestSize) {
+    const std::string largest = "9223372036854775807";
+    const struct {
+        std::string entries;  // the header's lines after the first
+        std::string lines;    // the listing after its first line
+    } cases[] = {
+        {"5\tesc\x1b[2J\a\tx\x7f\r\n",
+         "           5 esc\\x1b[2J\\x07\\x09x\\x7f\n1 file(s), 5 bytes, archive 27 bytes, ratio 540.00%\n"},
+        {largest + "\ta\r\n" + largest + "\tb\r\n",
+         "9223372036854775807 a\n9223372036854775807 b\n"
+         "2 file(s), 18446744073709551614 bytes, archive 58 bytes, ratio 0.00%\n"},
+        {largest + "\ta\r\n" + largest + "\tb\r\n" + largest + "\tc\r\n1\td\r\n",
+         "9223372036854775807 a\n9223372036854775807 b\n9223372036854775807 c\n           1 d\n"
+         "4 file(s), 27670116110564327422 bytes, archive 86 bytes, ratio 0.00%\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_file(dir / "h.vorlix", "vorlix -1\r\n" + c.entries + "\x1a");
+        const RunResult r = run(dir.path, {"--list", "h.vorlix"});
+        const std::string first = r.out.substr(0, r.out.find('\n') + 1);
+        EXPECT_EQ(r.out.substr(first.size()), c.lines);
+        EXPECT_EQ(r.status, 0);
     }
 }
 

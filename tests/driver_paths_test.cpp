@@ -17,20 +17,32 @@ TEST(PrintableName, ControlCharactersAreEscapedAndEverythingElseKept) {
     const struct {
         const char* name;
         const char* shown;
+        bool control;  // a byte below 0x20 or 0x7F: never stored
     } cases[] = {
-        {"docs/a.txt", "docs/a.txt"},
-        {"", ""},
-        {"a\x1b[2Jb", "a\\x1b[2Jb"},
-        {"bell\a back\b cr\r lf\n tab\t", "bell\\x07 back\\x08 cr\\x0d lf\\x0a tab\\x09"},
-        {"del\x7f", "del\\x7f"},
-        {"\x01\x1f", "\\x01\\x1f"},
-        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
-        {"C:\\dir\\x", "C:\\dir\\x"},
+        {"docs/a.txt", "docs/a.txt", false},
+        {"", "", false},
+        {"a\x1b[2Jb", "a\\x1b[2Jb", true},
+        {"bell\a back\b cr\r lf\n tab\t", "bell\\x07 back\\x08 cr\\x0d lf\\x0a tab\\x09", true},
+        {"del\x7f", "del\\x7f", true},
+        {"\x01\x1f", "\\x01\\x1f", true},
+        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff", false},
+        // C1 controls: raw bytes outside a UTF-8 sequence, and U+0080 to
+        // U+009F; continuation bytes in that range inside other characters
+        // (U+0440, U+20AC) and U+00A0 stay.
+        {"csi\x9b" "2J nel\x85 \x80\x9f", "csi\\x9b2J nel\\x85 \\x80\\x9f", false},
+        {"u\xc2\x85 \xc2\x9b" "2J \xc2\x80", "u\\xc2\\x85 \\xc2\\x9b2J \\xc2\\x80", false},
+        {"\xd1\x80 \xe2\x82\xac \xc2\xa0 \xf0\x9f\x98\x80", "\xd1\x80 \xe2\x82\xac \xc2\xa0 \xf0\x9f\x98\x80", false},
+        {"cut \xe2\x82", "cut \xe2\\x82", false},
+        {"\xc2", "\xc2", false},
+        // A backslash is doubled, so that no name shows as another's escape.
+        {"C:\\dir\\x", "C:\\\\dir\\\\x", false},
+        {"a\\x1b", "a\\\\x1b", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(printable_name(c.name), c.shown) << c.name;
-        EXPECT_EQ(has_control_characters(c.name), printable_name(c.name) != c.name) << c.name;
+        EXPECT_EQ(has_control_characters(c.name), c.control) << c.name;
     }
+    EXPECT_NE(printable_name("a\x1b"), printable_name("a\\x1b"));
 }
 
 TEST(ArchiveName, ExtensionTestIgnoresCaseAndNeedsMoreThanSevenCharacters) {

@@ -72,7 +72,8 @@ small="$tmp/small/tree"
 mkdir -p "$small/sub dir"
 (cd / && find usr/bin -maxdepth 1 -type f -size +8k -size -24k | sort | awk "NR <= 1") | (cd / && take_files "$small" 24000)
 (cd / && find usr/share/doc -type f -name copyright | sort | awk "NR <= 8") | (cd / && take_files "$small" 8000)
-printf 'tab\tin name\n' >"$small/sub dir/tab	name.txt"
+# (A name with a TAB or another control character is never stored.)
+printf 'odd name\n' >"$small/sub dir/"$'caf\xc3\xa9 & \'quoted\' [1].txt'
 : >"$small/sub dir/empty file"
 roundtrip 1 "$tmp/small" tree
 roundtrip 9 "$tmp/small" tree

@@ -45,6 +45,27 @@ TEST(SafeCompression, FailedWriteKeepsTheEarlierArchiveAndLeavesNoPartialFile) {
     }
 }
 
+// A temporary stream that cannot be written (a file size limit standing in
+// for a full disk) is reported with the file being coded.
+TEST(SafeCompression, FailingTemporaryStreamNamesTheFileBeingCoded) {
+    const std::string earlier = earlier_archive();
+    ScratchDir dir;
+    std::string letters;
+    uint32_t x = 1;
+    for (int i = 0; i < (3 << 20); ++i) {
+        x = x * 1103515245u + 12345u;
+        letters += char('a' + (x >> 16) % 9);
+    }
+    write_file(dir / "a.txt", "a small file first\n");
+    write_file(dir / "letters.txt", letters);
+    write_file(dir / "pack.vorlix", earlier);
+    const RunResult r = run(dir.path, {"-1", "pack", "a.txt", "letters.txt"}, 1 << 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "letters.txt: tmpfile: File too large\n");
+    EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
+    EXPECT_EQ(names_in(dir.path), (Names{"a.txt", "letters.txt", "pack.vorlix"}));
+}
+
 TEST(SafeCompression, InputsNamedLikeTheArchiveAreArchivedAndTheArchiveReplacedOnlyAtTheEnd) {
     ScratchDir dir;
     const std::string earlier = earlier_archive();

@@ -58,7 +58,7 @@ size_limit_cases() {
     last_status=0
     (cd "$work" && ulimit -f 1000 && "$vorlix" -0 pack in/big </dev/null >"$tmp/limit.log" 2>&1) || last_status=$?
     check_run 1 "$tmp/limit.log"
-    grep -qxE '(pack\.vorlix|tmpfile): File too large' "$tmp/limit.log" || fail "no error line: $(cat "$tmp/limit.log")"
+    grep -qxE '(pack\.vorlix|in/big: tmpfile): File too large' "$tmp/limit.log" || fail "no error line: $(cat "$tmp/limit.log")"
     same "$work/pack.vorlix" "$work/earlier.vorlix"
     no_temporary "$work"
     # Extracting past the limit: the big file is not extracted (and not left
@@ -133,7 +133,7 @@ mount_cases() {
     cp "$work/earlier.vorlix" "$spare/pack.vorlix"
     last_status=0
     (cd "$spare" && "$vorlix" -1 pack "$tmp/input.txt" </dev/null >"$spare/tmpfile.log" 2>&1) || last_status=$?
-    check_run 1 "$spare/tmpfile.log" "tmpfile: Read-only file system"
+    check_run 1 "$spare/tmpfile.log" "$tmp/input.txt: tmpfile: Read-only file system"
     same "$spare/pack.vorlix" "$work/earlier.vorlix"
     no_temporary "$spare"
     echo "no temporary stream: $(grep tmpfile "$spare/tmpfile.log")"

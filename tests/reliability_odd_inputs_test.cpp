@@ -131,28 +131,36 @@ TEST(DuplicateNames, LaterEntriesWithAStoredNameAlreadyTakenAreLeftOut) {
 }
 
 // Names with terminal control characters are shown escaped in every console
-// line (both streams), and stored and extracted unchanged.
+// line (both streams). A name with a control character below 0x20 (or 0x7F)
+// is never stored: it is refused when compressing and when extracting a
+// hand-made archive; C1 controls (0x9B, U+009B) are stored and extracted
+// unchanged.
 TEST(PrintedNames, ControlCharactersInNamesAreShownEscaped) {
     ScratchDir dir;
     const std::string raw = "e\x1b[2Jvil\a\b.txt", shown = "e\\x1b[2Jvil\\x07\\x08.txt";
+    const std::string c1 = "csi\x9b" "2J\xc2\x9b" "2J.txt", c1_shown = "csi\\x9b2J\\xc2\\x9b2J.txt";
     write_file(dir / "in" / raw, "payload");
-    RunResult r = run(dir / "in", {"-0", "../pack", raw});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(r.out.starts_with("Creating archive ../pack.vorlix with 1 file(s)...\n" + shown + " 7 -> "))
+    write_file(dir / "in" / c1, "c1 payload");
+    RunResult r = run(dir / "in", {"-0", "../pack", raw, c1});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.out.starts_with(shown + ": name cannot be stored, skipping...\n"
+                                  "Creating archive ../pack.vorlix with 1 file(s)...\n" + c1_shown + " 10 -> "))
         << r.out;
-    EXPECT_EQ(header_of(dir / "pack.vorlix"), "vorlix -0\r\n7\t" + raw + "\r\n\x1a");
+    EXPECT_EQ(header_of(dir / "pack.vorlix"), "vorlix -0\r\n10\t" + c1 + "\r\n\x1a");
 
-    write_file(dir / "out/blocker\x07", "a file where a directory is needed");
-    write_file(dir / "odd.vorlix", level0_archive({{"d\x1b]0;t\x07/f", "x"}, {"blocker\x07/f", "y"}}));
+    write_file(dir / "out/blocker\x9b", "a file where a directory is needed");
+    write_file(dir / "odd.vorlix", level0_archive({{"d\x1b]0;t\x07/f", "x"}, {"blocker\x9b/f", "y"}}));
     for (const char* archive : {"pack.vorlix", "odd.vorlix"}) {
         r = run(dir.path, {archive, "out"});
         for (const std::string& text : {r.out, r.err})
-            EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << archive << ": " << text;
+            EXPECT_EQ(text.find_first_of("\x1b\x07\x9b"), std::string::npos) << archive << ": " << text;
     }
-    EXPECT_EQ(read_file(dir / "out" / raw), "payload");
-    EXPECT_EQ(read_file(dir / "out/d\x1b]0;t\x07/f"), "x");
-    EXPECT_NE(r.out.find("Created directory out/d\\x1b]0;t\\x07\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "out/blocker\\x07/f: Not a directory\n");
+    EXPECT_EQ(read_file(dir / "out" / c1), "c1 payload");
+    EXPECT_EQ(names_in(dir / "out"), (Names{"blocker\x9b", c1}));
+    EXPECT_NE(r.out.find("Skipping out/d\\x1b]0;t\\x07/f 1 -> not extracted (a control character in the name)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "out/blocker\\x9b/f: Not a directory\n");
 }
 
 // A special file gets one message saying what it is (it used to get a second,

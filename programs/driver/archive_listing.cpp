@@ -10,22 +10,53 @@
 
 namespace vorlix {
 
+namespace {
+
+// The total of the stored sizes, which can pass what an int64_t holds (each
+// size may be up to 2^63 - 1): kept as high * 10^18 + low.
+struct WideTotal {
+    static constexpr uint64_t base = 1000000000000000000u;
+    uint64_t high = 0;
+    uint64_t low = 0;  // below base
+
+    void add(int64_t size) {
+        high += uint64_t(size) / base;
+        low += uint64_t(size) % base;
+        if (low >= base) {
+            low -= base;
+            ++high;
+        }
+    }
+    bool zero() const { return high == 0 && low == 0; }
+    double value() const { return double(high) * double(base) + double(low); }
+    void print() const {
+        if (high > 0)
+            printf("%" PRIu64 "%018" PRIu64, high, low);
+        else
+            printf("%" PRIu64, low);
+    }
+};
+
+}  // namespace
+
 void list_archive(FILE* archive, const char* archive_name) {
     TrackedArray<char> header;
     TrackedArray<char*> file_names(1);
     TrackedArray<int64_t> file_sizes(1);
     const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, "Listing");
-    int64_t total = 0;
+    WideTotal total;
     for (int32_t i = 0; i < count; ++i) {
         printf("%12" PRId64 " %s\n", file_sizes[i], printable_name(file_names[i]).c_str());
-        total += file_sizes[i];
+        total.add(file_sizes[i]);
     }
     fseek(archive, 0, SEEK_END);
     const int64_t archive_size = ftell(archive);
-    printf("%d file(s), %" PRId64 " bytes, archive %" PRId64 " bytes, ", count, total, archive_size);
+    printf("%d file(s), ", count);
+    total.print();
+    printf(" bytes, archive %" PRId64 " bytes, ", archive_size);
     // The ratio is the archive's size over the stored files' total.
-    if (total > 0)
-        printf("ratio %.2f%%\n", 100.0 * double(archive_size) / double(total));
+    if (!total.zero())
+        printf("ratio %.2f%%\n", 100.0 * double(archive_size) / total.value());
     else
         printf("ratio -\n");
 }

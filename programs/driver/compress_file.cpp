@@ -2,6 +2,7 @@
 #include "driver/compress_file.h"
 
 #include <cstdio>
+#include <string>
 
 #include "base/failure.h"
 #include "driver/printable_name.h"
@@ -14,7 +15,14 @@ namespace vorlix {
 namespace {
 
 FILE* open_temporary(void*) { return tmpfile(); }
-void report_temporary_failure(void*) { perror("tmpfile"); }
+
+// `user` is null or points to the path of the file being coded. Standard
+// output is not flushed first: its line is not complete.
+void report_temporary_failure(void* user) {
+    const char* const* coded = static_cast<const char* const*>(user);
+    const std::string prefix = coded ? printable_name(*coded) + ": tmpfile" : std::string("tmpfile");
+    perror(prefix.c_str());
+}
 
 }  // namespace
 
@@ -32,7 +40,12 @@ int64_t compress_file(const char* path, int64_t size, CodingSession& session) {
     }
     const int64_t archive_start = session.coder.bytes_written();
     printf("%s %ld -> ", printable_name(path).c_str(), long(size));
+    // A failing temporary stream is reported with the file being coded.
+    const bool ours = session.spill.open == open_temporary;
+    const char* coded = path;
+    if (ours) session.spill.user = &coded;
     const int64_t delivered = compress_entry(input, size, session);
+    if (ours) session.spill.user = nullptr;
     fclose(input);
     end_progress_field();
     if (delivered != size)

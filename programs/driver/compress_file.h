@@ -7,7 +7,8 @@
 namespace vorlix {
 
 // Temporary streams from the system (tmpfile), whose failure is reported as
-// "tmpfile: REASON".
+// "NAME: tmpfile: REASON" with the file compress_file is coding (or as
+// "tmpfile: REASON" outside it).
 SpillStreams temporary_files();
 
 // Opens the file at `path` and codes `size` bytes of it (compress_entry),

@@ -174,6 +174,10 @@ ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t 
         printf("Skipping %s %ld -> not extracted (%s)\n", printable_name(path).c_str(), long(size), refusal);
         return {d.damage, false, {}};
     }
+    // A name the compressor never stores: a line feed, CR, 0x1A or another
+    // control character came from a hand-made header.
+    if (has_control_characters(path + name_start))
+        return {skip_file(path, d, " (a control character in the name)"), false, {}};
     if (!stored_name_is_safe(path + name_start)) return {skip_file(path, d, ""), false, {}};
     OutputFile output = open_output_file(last, path, name_start);
     switch (output.state) {

@@ -17,12 +17,6 @@
 
 namespace vorlix {
 
-namespace {
-
-bool breaks_header(const char* path) { return strpbrk(path, "\r\n\x1a") != nullptr; }
-
-}  // namespace
-
 int64_t measure_file_size(const char* path) {
     FILE* f = fopen(path, "rb");
     if (!f) return -1;
@@ -35,7 +29,9 @@ int64_t measure_file_size(const char* path) {
 
 int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const char* path,
                        int32_t name_offset, int32_t& problems) {
-    if (breaks_header(path)) {
+    // CR, LF and 0x1A would break the header; no control character is
+    // stored, and extraction refuses every name that holds one.
+    if (has_control_characters(path)) {
         printf("%s: name cannot be stored, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;

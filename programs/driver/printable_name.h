@@ -7,12 +7,16 @@
 namespace vorlix {
 
 // The text with every byte below 0x20 and the byte 0x7F written as \xHH
-// (two lower-case hex digits); all other bytes, including those of UTF-8
-// names, unchanged. The name itself is stored and extracted unchanged: only
+// (two lower-case hex digits), and so are the C1 controls: a byte 0x80 to
+// 0x9F outside a UTF-8 sequence, and both bytes of U+0080 to U+009F (0xC2
+// 0x80 to 0xC2 0x9F); a backslash is written as two, so that no name shows
+// as another's escapes. All other bytes, including those of UTF-8 names,
+// are unchanged. The name itself is stored and extracted unchanged: only
 // its display is escaped.
 std::string printable_name(const char* text);
 
-// True when printable_name would change the text.
+// True when the text holds a byte below 0x20 or the byte 0x7F: a name that
+// is never stored (it could break the header or a terminal's display).
 bool has_control_characters(const char* text);
 
 // perror with the name shown as printable_name shows it, after what standard
