@@ -5,8 +5,11 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,57 @@ TEST(InputChanges, FileThatShrinksOrGrowsWhileBeingCompressedFailsTheRunAndKeeps
             [&](pid_t) { fs::resize_file(dir / c.file, uintmax_t(c.new_size)); }, true);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(r.out.ends_with(c.message)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+        EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
+        EXPECT_EQ(names_in(dir.path), (Names{"big.bin", "pack.vorlix", "small.txt"}));
+    }
+}
+
+// A file that changes while it is read with its size kept (written in place,
+// replaced by another file of its size), or that becomes a directory, fails
+// the run as a change of size does.
+TEST(InputChanges, FileChangedInPlaceOrMadeADirectoryFailsTheRunAndKeepsTheEarlierArchive) {
+    const std::string earlier = earlier_archive();
+    const auto rewrite = [](const ScratchDir& d) {
+        std::fstream f(d / "big.bin", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(1000);
+        f.write("CHANGED", 7);
+    };
+    const auto replace = [](const ScratchDir& d) {
+        write_file(d / "other", text_bytes(2 << 20, 'b'));
+        fs::rename(d / "other", d / "big.bin");
+    };
+    const auto make_directory = [](const ScratchDir& d) {
+        fs::remove(d / "big.bin");
+        fs::create_directory(d / "big.bin");
+    };
+    const struct {
+        const char* name;
+        bool while_read;  // else before compressing starts (the output stalled)
+        std::function<void(const ScratchDir&)> change;
+        const char* message;
+    } cases[] = {
+        {"same size written in place", true, rewrite, "big.bin: contents changed while compressing\n"},
+        {"replaced by a file of its size", true, replace, "big.bin: contents changed while compressing\n"},
+        {"made a directory while read", true, make_directory, "big.bin: became a directory while compressing\n"},
+        {"made a directory before", false, make_directory, "big.bin: became a directory while compressing\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        // Level 1 codes about a megabyte a second: the change comes while
+        // big.bin is being read.
+        write_file(dir / "big.bin", text_bytes(2 << 20));
+        write_file(dir / "small.txt", text_bytes(1000, 'A'));
+        write_file(dir / "pack.vorlix", earlier);
+        const RunResult r = run_and_change_midway(
+            dir.path, {"-1", "pack", "big.bin", "small.txt"}, header_written(dir / "pack.vorlix.tmp"),
+            [&](pid_t) {
+                if (c.while_read) usleep(200000);
+                c.change(dir);
+            },
+            !c.while_read);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(r.out.ends_with(c.message)) << r.out;
         EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
         EXPECT_EQ(names_in(dir.path), (Names{"big.bin", "pack.vorlix", "small.txt"}));
     }

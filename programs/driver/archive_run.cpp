@@ -138,8 +138,15 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
 // A file that changed size since it was measured would be stored with the
 // wrong contents (cut short, or padded with 0xFF): the run fails instead. So
 // does one whose reading gave other than its size (pseudo-files, as under
-// /proc, whose size does not tell their length).
-void check_size_unchanged(const char* path, int64_t recorded, int64_t delivered) {
+// /proc, whose size does not tell their length), one that became a
+// directory, and one that `changed` while it was read (written in place,
+// replaced).
+void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool changed) {
+    FileState state;
+    if (path_state(path, state) && state.directory) {
+        printf("%s: became a directory while compressing\n", printable_name(path).c_str());
+        fail("");
+    }
     const int64_t now = measure_file_size(path);
     if (now < 0) fail_with_system_error(path);
     if (now != recorded) {
@@ -156,6 +163,10 @@ void check_size_unchanged(const char* path, int64_t recorded, int64_t delivered)
         printf("; a file whose size is not its length (as under /proc and /sys) cannot be archived\n");
         fail("");
     }
+    if (changed) {
+        printf("%s: contents changed while compressing\n", printable_name(path).c_str());
+        fail("");
+    }
 }
 
 void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
@@ -165,8 +176,9 @@ void compress_all(CodingSession& session, FILE* archive, const TrackedString& ar
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
-        const int64_t delivered = compress_file(file_names[i], file_sizes[i], session);
-        check_size_unchanged(file_names[i], file_sizes[i], delivered);
+        bool changed = false;
+        const int64_t delivered = compress_file(file_names[i], file_sizes[i], session, &changed);
+        check_unchanged(file_names[i], file_sizes[i], delivered, changed);
     }
     coder.flush();
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());

@@ -15,7 +15,11 @@ SpillStreams temporary_files();
 // its line showing the path, the size and the coded size, or "not archived"
 // where the content was not `size` bytes; the session's events go to the
 // console. Returns how many bytes the file delivered, as compress_entry. A
-// file that cannot be opened is reported and ends the run.
-int64_t compress_file(const char* path, int64_t size, CodingSession& session);
+// file that cannot be opened is reported and ends the run, and so is one
+// that became a directory since it was measured. With `changed`, sets
+// *changed when the file changed while it was read: its size, modification
+// or change time are not what they were before, or its path now leads to
+// another file; its line then says "not archived".
+int64_t compress_file(const char* path, int64_t size, CodingSession& session, bool* changed = nullptr);
 
 }  // namespace vorlix

@@ -21,6 +21,25 @@ int64_t stream_length(FILE* stream);
 // (separators as the system gives them). Returns false, errno set, on failure.
 bool resolve_path(const char* path, TrackedString& resolved);
 
+// What tells that a file changed: which file it is, whether it is a
+// directory, its size and its modification and change times (the Windows
+// builds have no identity or change time: those stay 0).
+struct FileState {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool directory = false;
+    int64_t size = 0;
+    int64_t modified_seconds = 0;
+    int64_t modified_nanoseconds = 0;
+    int64_t changed_seconds = 0;
+    int64_t changed_nanoseconds = 0;
+};
+
+// The state of the open stream's file, or of the file at `path` (links
+// followed). Return false, errno set, on failure.
+bool stream_state(FILE* stream, FileState& state);
+bool path_state(const char* path, FileState& state);
+
 // True when both paths name the same file: the same device and inode (POSIX),
 // or the same path text (Windows, whose C library gives files no identity).
 bool same_file(const char* a, const char* b);

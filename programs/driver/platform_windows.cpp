@@ -1,6 +1,7 @@
 // Windows forms of the platform services.
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,6 +47,30 @@ bool replace_file(const char* from, const char* to) {
 int64_t stream_position(FILE* stream) { return _ftelli64(stream); }
 
 int64_t stream_length(FILE* stream) { return _filelengthi64(_fileno(stream)); }
+
+namespace {
+
+void take_state(const struct _stat64& status, FileState& state) {
+    state.directory = (status.st_mode & _S_IFMT) == _S_IFDIR;
+    state.size = int64_t(status.st_size);
+    state.modified_seconds = int64_t(status.st_mtime);
+}
+
+}  // namespace
+
+bool stream_state(FILE* stream, FileState& state) {
+    struct _stat64 status;
+    if (_fstat64(_fileno(stream), &status) != 0) return false;
+    take_state(status, state);
+    return true;
+}
+
+bool path_state(const char* path, FileState& state) {
+    struct _stat64 status;
+    if (_stat64(path, &status) != 0) return false;
+    take_state(status, state);
+    return true;
+}
 
 bool resolve_path(const char* path, TrackedString& resolved) {
     char* full = _fullpath(nullptr, path, 0);
