@@ -142,18 +142,33 @@ TEST(GatherInputs, ReadableFileWithoutOwnerReadBitsIsAdded) {
     EXPECT_EQ(g.printed, "");
 }
 
+// A control character before the stored name (in the directory an argument
+// names) is not stored: only CR, LF and 0x1A there refuse the file.
+TEST(GatherInputs, ControlCharactersBeforeTheStoredNameAreAllowed) {
+    ScratchDir dir;
+    write_file(dir / "tab\tdir/f", "1");
+    const Gathered g = gather((dir / "tab\tdir/f").string(), int32_t((dir / "tab\tdir/").string().size()));
+    EXPECT_EQ(g.added, 1);
+    EXPECT_EQ(g.problems, 0);
+    EXPECT_EQ(g.list_text, "1\tf\r\n");
+}
+
 TEST(GatherInputs, NameThatWouldBreakTheHeaderIsRefused) {
     ScratchDir dir;
     write_file(dir / "d/good", "1");
     write_file(dir / "d/bad\nname", "2");
     write_file(dir / "d/bad\x1aname", "3");
     write_file(dir / "d/bad\rname", "4");
+    write_file(dir / "d/bad\tname", "5");
+    write_file(dir / "d/bad\x1b[2J", "6");
+    write_file(dir / "d/bad\x7f", "7");
     const Gathered g = gather((dir / "d").string(), int32_t(dir.path.string().size()) + 1);
     EXPECT_EQ(g.added, 1);
-    EXPECT_EQ(g.problems, 3);
+    EXPECT_EQ(g.problems, 6);
     EXPECT_EQ(g.list_text, "1\td/good\r\n");
     // The names are shown with their control characters escaped.
-    for (const char* bad : {"d/bad\\x0aname", "d/bad\\x1aname", "d/bad\\x0dname"})
+    for (const char* bad : {"d/bad\\x0aname", "d/bad\\x1aname", "d/bad\\x0dname", "d/bad\\x09name",
+                            "d/bad\\x1b[2J", "d/bad\\x7f"})
         EXPECT_NE(g.printed.find((dir / bad).string() + ": name cannot be stored, skipping...\n"), std::string::npos)
             << g.printed;
 }

@@ -29,9 +29,11 @@ int64_t measure_file_size(const char* path) {
 
 int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const char* path,
                        int32_t name_offset, int32_t& problems) {
-    // CR, LF and 0x1A would break the header; no control character is
-    // stored, and extraction refuses every name that holds one.
-    if (has_control_characters(path)) {
+    // CR, LF and 0x1A would break the header (and LF the list of paths); no
+    // control character is stored, and extraction refuses every name that
+    // holds one. The part of the path before the stored name may hold any
+    // other.
+    if (strpbrk(path, "\r\n\x1a") || has_control_characters(path + name_offset)) {
         printf("%s: name cannot be stored, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;

@@ -13,9 +13,10 @@ int64_t measure_file_size(const char* path);
 
 // Appends "size TAB stored name CR LF" to list_text (the stored name is
 // `path` from name_offset on) and "path LF" to name_list. Returns 1 if the
-// file was added, else 0. A file that cannot be opened or measured, or whose
-// path holds a control character (below 0x20, or 0x7F: CR, LF and 0x1A would
-// break the header, and extraction refuses every one), or whose entry
+// file was added, else 0. A file that cannot be opened or measured, whose
+// path holds CR, LF or 0x1A (which would break the header), or whose stored
+// name holds another control character (below 0x20, or 0x7F: extraction
+// refuses every one), or whose entry
 // line would pass max_header_line, is not added and counts in `problems`; the
 // system error is printed for it unless the file does not exist (errno is
 // then ENOENT). A header that would pass max_header_length ends the run.
