@@ -268,6 +268,15 @@ TEST(FilesAfterDamage, OnlyTheFileTheRunCreatedIsRemoved) {
              fs::rename(d / "out/a.new", d / "out/a");
          },
          "out/a: file seems to have been moved, not removing\n", {"a"}, {"a"}},
+        // Made after a pause, so that its change time differs from the
+        // run's file even where it gets the same inode number.
+        {"file removed and another made at its name", "a",
+         [&](const ScratchDir& d) {
+             usleep(20000);
+             fs::remove(d / "out/a");
+             write_file(d / "out/a", theirs);
+         },
+         "out/a: file seems to have been moved, not removing\n", {"a"}, {"a"}},
         {"file renamed", "a", [](const ScratchDir& d) { fs::rename(d / "out/a", d / "out/a.old"); },
          "out/a: file seems to have been moved, not removing\n", {"a.old"}, {"a"}},
         {"directory on the way swapped for a link", "sub/a",

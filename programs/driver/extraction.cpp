@@ -124,6 +124,7 @@ ExtractOutcome write_file(OutputFile& output, const char* path, EntryDecoding& d
     }
     end_progress_field();
     if (!write_error && ferror(file)) write_error = errno ? errno : EIO;
+    note_written(output);
     if (fclose(file) != 0 && !write_error) write_error = errno;
     const bool complete = d.damage == ExtractOutcome::Done && !write_error;
     if (!complete) remove_created_output(output, path);

@@ -22,6 +22,10 @@ enum class OutputState {
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
+    // The change time once written: a file put in its place later that got
+    // the same inode number is still told from it.
+    int64_t changed_seconds = 0;
+    int64_t changed_nanoseconds = 0;
 };
 
 struct OutputFile {
@@ -63,6 +67,10 @@ struct LastDirectory {
 // A Created file is removed by an interrupt from the moment it exists, until
 // keep_on_interrupt. The file's directory stays open in `last`.
 OutputFile open_output_file(LastDirectory& last, const char* path, int32_t name_start);
+
+// Notes in output.identity the Created file's change time once its bytes are
+// written (nothing in the Windows builds).
+void note_written(OutputFile& output);
 
 // Removes the new file (incomplete or wrong) that `output` created.
 void remove_created_output(const OutputFile& output, const char* path);

@@ -223,6 +223,13 @@ OutputFile open_output_file(LastDirectory& last, const char* path, int32_t name_
     return output;
 }
 
+void note_written(OutputFile& output) {
+    struct stat status;
+    if (fstat(fileno(output.file), &status) != 0) return;
+    output.identity.changed_seconds = int64_t(status.st_ctim.tv_sec);
+    output.identity.changed_nanoseconds = int64_t(status.st_ctim.tv_nsec);
+}
+
 void remove_created_output(const OutputFile& output, const char*) { unlinkat(output.directory, output.name, 0); }
 
 Removal remove_extracted_file(LastDirectory& last, const char* path, int32_t name_start,
@@ -238,7 +245,9 @@ Removal remove_extracted_file(LastDirectory& last, const char* path, int32_t nam
     struct stat status;
     Removal removal = Removal::Moved;
     if (fstatat(fd, path + name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-        uint64_t(status.st_dev) == created.device && uint64_t(status.st_ino) == created.inode)
+        uint64_t(status.st_dev) == created.device && uint64_t(status.st_ino) == created.inode &&
+        int64_t(status.st_ctim.tv_sec) == created.changed_seconds &&
+        int64_t(status.st_ctim.tv_nsec) == created.changed_nanoseconds)
         removal = unlinkat(fd, path + name, 0) == 0 ? Removal::Removed : Removal::NotRemoved;
     close(fd);
     return removal;

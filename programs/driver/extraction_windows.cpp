@@ -60,6 +60,8 @@ OutputFile open_output_file(LastDirectory&, const char* path, int32_t) {
     return output;
 }
 
+void note_written(OutputFile&) {}
+
 void remove_created_output(const OutputFile&, const char* path) { remove(path); }
 
 Removal remove_extracted_file(LastDirectory&, const char* path, int32_t, const FileIdentity&) {
