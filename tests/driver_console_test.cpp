@@ -235,8 +235,10 @@ TEST(Terminal, PauseWaitsForEnterAndLongOptionsDoNotPause) {
 // redraws (four a second at most) and, after a second, an estimate.
 TEST(Terminal, ProgressShowsTheRunsShareAndClosingWordsOverwriteItCleanly) {
     ScratchDir dir;
-    write_file(dir / "one.txt", text_bytes(400000, 'a'));
-    write_file(dir / "two.txt", text_bytes(400000, 'b'));
+    // The estimate of the time left comes once a run has coded for a second:
+    // the files take several seconds at level 1, also in a fast build.
+    write_file(dir / "one.txt", text_bytes(1600000, 'a'));
+    write_file(dir / "two.txt", text_bytes(1600000, 'b'));
     const RunResult logged = run(dir.path, {"-1", "logged", "one.txt", "two.txt"});
     ASSERT_EQ(logged.status, 0) << logged.out;
 
@@ -250,7 +252,7 @@ TEST(Terminal, ProgressShowsTheRunsShareAndClosingWordsOverwriteItCleanly) {
     std::vector<int> shares;
     bool estimate = false;
     const std::string& out = compress.out;
-    const size_t second_file = out.find("two.txt 400000 -> ");
+    const size_t second_file = out.find("two.txt 1600000 -> ");
     ASSERT_NE(second_file, std::string::npos) << out;
     bool in_second = false;
     for (std::sregex_iterator it(out.begin(), out.end(), redraw), end; it != end; ++it) {
@@ -277,7 +279,7 @@ TEST(Terminal, ProgressShowsTheRunsShareAndClosingWordsOverwriteItCleanly) {
     const std::vector<std::string> log = screen_lines(logged.out);
     ASSERT_GE(screen.size(), 4u);
     ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(screen[1].substr(0, screen[1].find(" -> ")), "one.txt 400000");
+    EXPECT_EQ(screen[1].substr(0, screen[1].find(" -> ")), "one.txt 1600000");
     // The archives are the same bytes, so the closing numbers are too.
     for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(screen[i], log[i]) << out;
 
@@ -286,8 +288,8 @@ TEST(Terminal, ProgressShowsTheRunsShareAndClosingWordsOverwriteItCleanly) {
     ASSERT_EQ(extract.finish(), 0) << extract.out;
     screen = screen_lines(extract.out);
     ASSERT_GE(screen.size(), 4u) << extract.out;
-    EXPECT_EQ(screen[2], "Extracting out/one.txt 400000 -> done");
-    EXPECT_EQ(screen[3], "Extracting out/two.txt 400000 -> done");
+    EXPECT_EQ(screen[2], "Extracting out/one.txt 1600000 -> done");
+    EXPECT_EQ(screen[3], "Extracting out/two.txt 1600000 -> done");
     EXPECT_NE(extract.out.find('\b'), std::string::npos) << "no progress was drawn while extracting";
 }
 
