@@ -473,10 +473,17 @@ TEST(KernelUsers, MixerAndContextMapRunTheFormOfTheirCoding) {
     map->predict_into(*mixer, 1, 0, 0, 0);
     mixer->select_weights(0, 2);
     mixer->select_weights(1, 2);
-    mixer->mix();  // the second layer learns, then both layers' sums
+    mixer->mix();  // both layers' sums (the second layer has nothing to learn yet)
     mixer->learn(1);
     KernelCalls want;
-    want.inputs = 1, want.dot_sets = 1, want.dot = 1, want.train_sets = 2;
+    want.inputs = 1, want.dot_sets = 1, want.dot = 1, want.train_sets = 1;
+    EXPECT_TRUE(calls == want) << calls.inputs << " " << calls.dot_sets << " " << calls.dot << " "
+                               << calls.train_sets << " " << calls.train;
+    for (int i = 0; i < 12; ++i) mixer->add_input(100);
+    mixer->select_weights(0, 2);
+    mixer->select_weights(1, 2);
+    mixer->mix();  // the second layer learns the bit, then both layers' sums
+    want.dot_sets = 2, want.dot = 2, want.train_sets = 2;
     EXPECT_TRUE(calls == want) << calls.inputs << " " << calls.dot_sets << " " << calls.dot << " "
                                << calls.train_sets << " " << calls.train;
     const KernelCalls before = calls;

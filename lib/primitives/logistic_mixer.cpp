@@ -39,6 +39,10 @@ LogisticMixer::~LogisticMixer() { final_layer_.reset(); }
 
 int32_t LogisticMixer::mix() {
     while (input_count_ & 7) add_input(0);
+#ifndef NDEBUG
+    // The inputs written through append_inputs too: learn() relies on the bound.
+    for (int32_t i = 0; i < input_count_; ++i) assert(inputs_[i] >= -max_input && inputs_[i] <= max_input);
+#endif
     if (!final_layer_) {
         outputs_[0] = logistic(kernels_->dot_product(inputs_.data(), weights_.data(), input_count_) >> 8);
         return outputs_[0];
@@ -57,13 +61,37 @@ int32_t LogisticMixer::mix() {
     return final_layer_->mix();
 }
 
+// Training moves weight i by ((a * e) >> 16 + 1) >> 1, with a = sat(2 t[i])
+// and e the error (the kernel takes its low 16 bits, which hold it: outputs
+// are 0..4095, so |e| <= 7 * 4096). The shift rounds down, so the step is 0
+// exactly where (a * e) >> 16 is -1 or 0, that is -65536 <= a * e <= 65535;
+// a zero step leaves the weight as it was, saturated or not. Inputs are
+// within max_input = 2048, so |a| <= 4096, and |e| <= 15 gives
+// |a * e| <= 61440: no weight of the set moves. At |e| = 16 one can (a = 4096,
+// e = 16: a * e = 65536, a step of 1), so 15 is the largest such bound.
+// Errors are multiples of 7: sets with an output within 2 of the bit are
+// left out.
 void LogisticMixer::learn(int32_t bit) {
     int16_t* rows[max_selections];
     int32_t errs[max_selections];
     selected_rows(rows);
-    for (int32_t i = 0; i < selected_count_; ++i) errs[i] = ((bit << 12) - outputs_[i]) * 7;
+    bool any_still = false;
+    for (int32_t i = 0; i < selected_count_; ++i) {
+        errs[i] = ((bit << 12) - outputs_[i]) * 7;
+        any_still |= errs[i] >= -max_still_error && errs[i] <= max_still_error;
+    }
     learned_bit_ = bit;
-    kernels_->train_sets(inputs_.data(), rows, selected_count_, input_count_, errs);
+    int32_t trained = selected_count_;
+    if (any_still) {
+        // Rarely: the sets past the bound moved to the front, in order.
+        trained = 0;
+        for (int32_t i = 0; i < selected_count_; ++i) {
+            if (errs[i] >= -max_still_error && errs[i] <= max_still_error) continue;
+            rows[trained] = rows[i];
+            errs[trained++] = errs[i];
+        }
+    }
+    if (trained > 0) kernels_->train_sets(inputs_.data(), rows, trained, input_count_, errs);
     selected_count_ = 0;
     set_base_ = 0;
     input_count_ = 0;

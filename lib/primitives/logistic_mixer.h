@@ -15,6 +15,13 @@ class LogisticMixer {
 public:
     // Weight sets selected per bit at most (the main mixer selects seven).
     static constexpr int32_t max_selections = 8;
+    // The largest input magnitude any model gives: the repeat model's length
+    // input, 32 * 64; every other input is a stretched probability
+    // (-2047..2047) or smaller.
+    static constexpr int32_t max_input = 2048;
+    // The largest error magnitude that moves no weight, for inputs within
+    // max_input; learn() trains no set whose error is within it.
+    static constexpr int32_t max_still_error = 15;
 
     // A coding of `input_bytes` decides the huge-page advice of the weights.
     // The mixer runs the kernel form of the resources current when it is made.
@@ -27,6 +34,7 @@ public:
     // Debug builds check that a bit's inputs fit the input slots.
     void add_input(int32_t x) {
         assert(input_count_ < input_capacity_);
+        assert(x >= -max_input && x <= max_input);
         inputs_[input_count_++] = int16_t(x);
     }
     // The next n input slots, to be filled by the caller in order.
