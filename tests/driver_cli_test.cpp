@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The command line as a user meets it: usage text, options, the forms that
 // compress or extract, the failures and the exit status. (The pause, which
 // waits only at a terminal, is in driver_console_test; here standard input is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The console as scripts and terminals meet it: the pause waits only at a
 // terminal and never takes a script's input, and the progress display draws
 // only on a terminal, where every file's closing word still overwrites it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Runs with a standard descriptor closed: no archive or output file may take
 // its number, so the console lines cannot land in an archive and an archive
 // being read is never changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Extraction and comparison through the program: the per-file messages,
 // created directories, progress, stored names that are refused, outputs that
 // cannot be written, and the coded stream kept in step throughout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Input gathering: entry lines and read paths for files and directory trees,
 // and the paths that add nothing.
 #include <gtest/gtest.h>

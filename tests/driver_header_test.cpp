@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The archive header: its exact bytes, the reading of its lines and the parse
 // of an extract run with its messages.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // --list: the entries, the level and the totals of an archive, read from its
 // header alone, with the names' control characters escaped; and the archives
 // it refuses.

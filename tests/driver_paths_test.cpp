@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The path rules of the command line and of extraction: archive-name test,
 // input arguments, output directory and stored-name check.
 #include <gtest/gtest.h>

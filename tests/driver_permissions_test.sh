@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Files the running user may not read: an existing output file that cannot be
 # read is neither compared nor replaced, and an input that the owner may read
 # but this user may not is left out of the archive. Runs the program as an

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # An archive read from a pipe: extraction, test, listing and standard output
 # read the header once and the coded stream in order, with no seek, and a
 # pipe cut short is reported as damage. (The archive was once opened for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Test helpers: running the built program in a scratch directory (under
 // limits, or changing something midway), and writing small files and
 // hand-made level-0 archives.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Round trip of real directory trees from this machine: compress, extract
 # into a fresh directory, diff -r, then a compare run over the result.
 # Usage: driver_roundtrip_test.sh VORLIX_BINARY SOURCE_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // --test and --stdout: the extract run that keeps nothing, and the one that
 // writes the stored bytes to standard output with every message on standard
 // error. Both find damage exactly as extraction does, neither writes a file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Memory-accounted arrays: what they note in the memory counters, how they grow,
 // and the failure of an allocation.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Mixer kernels: worked values, saturation and wrap-around, and agreement of
 // the scalar, 128, 256 and 512-bit forms with the dispatched entry points;
 // the choice of a form under a feature mask, and the form a mixer or a

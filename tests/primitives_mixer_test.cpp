@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Logistic mixer: layer scaling, selection, training and memory.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Compressing never destroys a good archive and never leaves a half one that
 // looks complete: the new archive is written beside its final name and moved
 // there only when the run succeeded; inputs that change size while they are

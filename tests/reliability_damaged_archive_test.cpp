@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Damaged archives: truncated at many points, bytes flipped in the header and
 // in the coded stream, empty, header only. Each must be detected (a damage
 // message and exit status 1, with no wrong file announced as done), or, where

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Faults tried for real: a file size limit and a full disk while compressing
 # and while extracting, an output directory that cannot be written, a
 # temporary stream that cannot be created, an archive on a read-only file

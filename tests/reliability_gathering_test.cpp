@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Input gathering on awkward trees: links back to a directory on the current
 // path are skipped with a warning instead of being followed round the loop,
 // and files and directories that are listed but cannot be opened are reported

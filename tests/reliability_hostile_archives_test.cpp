@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Archives made to hurt the extractor, one group per class of fault: symbolic
 // links already in the output directory, header lines past every bound,
 // sizes that are no plain numbers, sizes the coded stream cannot hold, files

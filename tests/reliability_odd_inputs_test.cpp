@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Odd inputs to compression and odd names on the console, one group per class
 // of fault: files whose reading gives other than their size, arguments that
 // end in "..", arguments that give the same stored name, names with control

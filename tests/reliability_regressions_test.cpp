@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Replays every input kept from fuzzing (tests/fixtures/regressions/) through
 // the check of the fuzz target that found it; the part of the file name
 // before the first '-' names the target. The kept extraction inputs are all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Sanitizer settings linked into every program of the sanitizer build.
 //
 // A finding ends the process with status 86, a status no vorlix run returns:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The six inputs of one context: the reference arithmetic of the
 // context-input kernel, which the scalar form runs context by context (the
 // 128-bit form too, having none of its own). The vector forms compute their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The forms of the kernels: the scalar reference and the vector forms, one
 // table of entry points each, and the choice among them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The mixer's kernels written once for any lane width. A form's unit defines
 // VORLIX_FORM_TARGET (its target attribute), includes its lane operations
 // and then this file, and instantiates the templates with them. A lane type

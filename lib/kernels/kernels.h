@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The vector kernels, in the object vorasm-x86_64: the mixer's two,
 // in single- and many-set forms, and the context maps' input arithmetic.
 // These entry points run the process's form (chosen_kernel_form); the mixer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // 256-bit vector kernels: sixteen 16-bit lanes per step, one 128-bit block
 // for an odd block at the end; the context inputs eight contexts at a time.
 #include "kernels/kernel_forms.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // 512-bit vector kernels (AVX-512 F, BW and VL; x86-64 only): thirty-two
 // 16-bit lanes per step, the last blocks of sixteen and eight in 256 and 128
 // bits; the context inputs sixteen contexts at a time in 16-bit lanes.

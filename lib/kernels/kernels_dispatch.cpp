@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The choice of a kernel form, and the entry points of kernels.h, which run
 // the process's form.
 #include "kernels/kernel_forms.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Portable kernels: the reference arithmetic of every kernel.
 #include "kernels/context_input_arithmetic.h"
 #include "kernels/kernel_forms.h"

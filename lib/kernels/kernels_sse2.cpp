@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // 128-bit vector kernels: eight 16-bit lanes per step. The context inputs
 // have no 128-bit form and use the scalar one.
 #include "kernels/kernel_forms.h"

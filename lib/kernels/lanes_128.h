@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The kernels' lane operations on 128-bit vectors: eight 16-bit lanes.
 #pragma once
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The kernels' lane operations on 256-bit vectors: sixteen 16-bit lanes; the
 // last block of eight, where the count is odd in blocks, goes to Lanes128.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The kernels' lane operations on 512-bit vectors: thirty-two 16-bit lanes;
 // the last blocks of sixteen and eight go to Lanes256 and Lanes128.
 #pragma once

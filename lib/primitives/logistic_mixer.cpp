@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The mixer's layers: weighted sums of the inputs through the kernels, and
 // training of the selected weight sets.
 #include "primitives/logistic_mixer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Gated two-layer mixer of logit-domain predictions in 16-bit fixed point.
 #pragma once
 #include <cassert>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The archive header as the program reads it.
 #include "driver/archive_header.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The archive header as the program reads it: its problems reported on the
 // console, the level of the run taken from it.
 #pragma once

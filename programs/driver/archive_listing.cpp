@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Listing an archive: the entries of its header, the totals and the ratio.
 #include "driver/archive_listing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The listing of an archive from its header alone: nothing is decoded.
 #pragma once
 #include <cstdio>

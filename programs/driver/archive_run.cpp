@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The run flow: options, mode and archive name, the file list, the coder
 // over all files in header order, and the closing report.
 #include "driver/archive_run.h"

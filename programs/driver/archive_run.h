@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // One run of the program: the command line, then one compress or extract
 // run of one archive, the closing report and the pause.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Usage text, long options, archive-name test and the path rules of the
 // command line.
 #include "driver/command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The command line's pieces: usage text, long options, the archive-name
 // test, input arguments and the output directory of an extract run.
 #pragma once

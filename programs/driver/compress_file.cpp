@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // One input file through the coding, with its console line.
 #include "driver/compress_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The level of this run, 0..9 (5 unless the command line or the archive
 // header sets it); the run's coding session is created with it.
 #pragma once

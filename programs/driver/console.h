@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The console streams: whether they are an interactive terminal (the pause
 // waits for ENTER only on one, and the progress display draws only on one),
 // and standard output handed over to a run that writes data there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The events of a coding as the console shows them.
 #pragma once
 #include "base/coding_resources.h"

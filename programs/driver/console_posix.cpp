@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // POSIX forms of the console services.
 #ifndef _WIN32
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Windows forms of the console services. The C library's isatty also holds
 // for the NUL device and other character devices, so the terminal tests ask
 // whether the handle is a console: only a console has a console mode.

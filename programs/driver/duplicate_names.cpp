@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Detection of stored names that gathering produced more than once.
 #include "driver/duplicate_names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Entries that would share a stored name: extraction could only ever write
 // the first of them.
 #pragma once

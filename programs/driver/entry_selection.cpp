@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Selection of entries by stored name, through one hash look-up per entry.
 #include "driver/entry_selection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The entries a run is asked for by their stored names.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Extraction and comparison of the stored files.
 #include "driver/extraction.h"
 

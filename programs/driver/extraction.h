@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Extraction of one stored file, or comparison with a file already on disk;
 // or its decoding for a test or for standard output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The output file of one stored name: found or created below the output
 // directory, and removed again when what was written cannot be right.
 #pragma once

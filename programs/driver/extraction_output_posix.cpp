@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Output files of the POSIX build, reached from the output directory one
 // component at a time (openat, mkdirat) without following symbolic links.
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The extract run: one coder over all stored files in header order, and the
 // files taken back when the archive turns out damaged.
 #include "driver/extraction_run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The extract run over all stored files, and its report of a damaged archive.
 #pragma once
 #include <cstdint>

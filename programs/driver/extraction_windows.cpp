@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Output files of the Windows builds: the path opened as it is, with
 // directory creation through CreateDirectoryA, or none in the minimal build.
 #ifdef _WIN32

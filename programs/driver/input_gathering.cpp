@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Input gathering with the POSIX directory interface, and the parts every
 // build shares.
 #include "driver/input_gathering.h"

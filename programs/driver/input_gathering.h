@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Turning a command-line argument into archive entries: one per file, the
 // files below a directory found recursively.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Input gathering of the Windows builds: find-file directory search, or files only in the minimal build.
 #ifdef _WIN32
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Interrupt handlers that remove an incomplete file before the process ends.
 #include "driver/interrupt_cleanup.h"
 

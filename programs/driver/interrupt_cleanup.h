@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Removal of the file a run is writing when an interrupt ends the process:
 // the pending archive of a compress run, or the file being extracted.
 #pragma once

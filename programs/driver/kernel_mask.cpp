@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The kernel form of a run whose features are masked for a test.
 #include "driver/kernel_mask.h"
 

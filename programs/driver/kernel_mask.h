@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The test-only switch VORLIX_DISABLE_CPU_FEATURES: a comma list of the
 // kernel features ("avx512,avx2", "sse2") a run leaves out, so that one build
 // runs every kernel form the processor has.

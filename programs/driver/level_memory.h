@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The memory each level needs: the peak that the closing line of a run
 // reports, measured with bench/memory_levels.sh on 256 KiB samples, in MB of
 // 10^6 bytes to the nearest. The usage text prints these figures; the README

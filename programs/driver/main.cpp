@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Program entry: one archive run per process.
 #include "driver/archive_run.h"
 

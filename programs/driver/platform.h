@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // File-system services that differ between the POSIX and Windows builds.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Windows forms of the platform services.
 #ifdef _WIN32
 #include <io.h>

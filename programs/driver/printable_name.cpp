@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Escaping of control characters in names printed on the console.
 #include "driver/printable_name.h"
 

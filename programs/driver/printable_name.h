@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Names as shown on the console: a stored or found name is outside input, so
 // its control characters are shown escaped and cannot move the cursor, change
 // colours, ring the bell or erase the line in a terminal or a log.

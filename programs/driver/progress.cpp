@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The console byte counter shown while files are compressed and extracted,
 // with the run's percentage and time left on a terminal.
 #include "driver/progress.h"

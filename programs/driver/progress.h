@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The console progress display of a run: the counter the byte loops show,
 // what the run sets up around it, and what a file's closing word needs first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The progress display of one run: on a terminal or hidden.
 #include "driver/run_progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The progress display of one compress or extract run.
 #pragma once
 #include <cstdint>

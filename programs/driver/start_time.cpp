@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The processor-clock reading of the program's start.
 #include "driver/start_time.h"
 

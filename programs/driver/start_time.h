@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Processor-clock reading taken at start-up, for the closing time report.
 #pragma once
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The few Windows system functions, constants and the find-file record that the Windows builds call.
 #pragma once
 #ifdef _WIN32
