@@ -51,6 +51,22 @@ TEST(SafeCompression, FailedWriteKeepsTheEarlierArchiveAndLeavesNoPartialFile) {
 
 // A temporary stream that cannot be written (a file size limit standing in
 // for a full disk) is reported with the file being coded.
+// An archive compressed over an existing one keeps that file's permission
+// bits: a private archive must not become readable by everyone.
+TEST(SafeCompression, ReplacedArchiveKeepsItsPermissions) {
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+        ScratchDir dir;
+        write_file(dir / "a.txt", text_bytes(300));
+        write_file(dir / "pack.vorlix", earlier_archive());
+        fs::permissions(dir / "pack.vorlix", mode);
+        const RunResult r = run(dir.path, {"-0", "pack", "a.txt"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(fs::status(dir / "pack.vorlix").permissions() & fs::perms::mask, mode);
+        EXPECT_NE(read_file(dir / "pack.vorlix"), earlier_archive());
+    }
+}
+
 TEST(SafeCompression, FailingTemporaryStreamNamesTheFileBeingCoded) {
     const std::string earlier = earlier_archive();
     ScratchDir dir;

@@ -113,11 +113,17 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
 
     // An existing archive that could not be written in place is not replaced
     // either (a read-only archive, a directory of that name).
-    if (FILE* existing = fopen(archive_name.c_str(), "rb+"))
+    bool replaces = false;
+    if (FILE* existing = fopen(archive_name.c_str(), "rb+")) {
         fclose(existing);
-    else if (errno != ENOENT)
+        replaces = true;
+    } else if (errno != ENOENT) {
         fail_with_system_error(archive_name.c_str());
+    }
     if (!create_pending_archive(archive_name, pending)) fail_with_system_error(archive_name.c_str());
+    // The archive that replaces another keeps its permissions: a private
+    // archive must not become readable by everyone.
+    if (replaces && !copy_permissions(archive_name.c_str(), pending.file)) fail_with_system_error(archive_name.c_str());
     FILE* const archive = pending.file;
     write_archive_header(archive, compression_level, list_text.c_str());
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());

@@ -41,6 +41,10 @@ struct FileState {
 bool stream_state(FILE* stream, FileState& state);
 bool path_state(const char* path, FileState& state);
 
+// Gives `stream` the permission bits of the file at `path` (POSIX; nothing
+// on Windows). Returns false, errno set, on failure.
+bool copy_permissions(const char* path, FILE* stream);
+
 // True when both paths name the same file: the same device and inode (POSIX),
 // or the same path text (Windows, whose C library gives files no identity).
 bool same_file(const char* a, const char* b);

@@ -57,6 +57,11 @@ bool path_state(const char* path, FileState& state) {
     return true;
 }
 
+bool copy_permissions(const char* path, FILE* stream) {
+    struct stat status;
+    return stat(path, &status) == 0 && fchmod(fileno(stream), status.st_mode & 07777) == 0;
+}
+
 bool same_file(const char* a, const char* b) {
     struct stat sa, sb;
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

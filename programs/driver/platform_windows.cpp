@@ -81,6 +81,8 @@ bool resolve_path(const char* path, TrackedString& resolved) {
     return true;
 }
 
+bool copy_permissions(const char*, FILE*) { return true; }
+
 bool same_file(const char* a, const char* b) { return strcmp(a, b) == 0; }
 
 }  // namespace vorlix
