@@ -9,6 +9,7 @@
 
 #include "api/api_context.h"
 #include "archive/archive_header.h"
+#include "archive/stored_names.h"
 #include "base/tracked_array.h"
 #include "transform/coding_session.h"
 #include "transform/file_compression.h"
@@ -17,21 +18,9 @@ using namespace vorlix;
 
 namespace {
 
-// A store name is a relative path of printable bytes that stays below the
-// directory it is extracted to; the header's lines could not hold a line
-// end, and the extractor refuses the rest.
+// A name the header can hold and the extractor accepts.
 bool storable_name(const char* name) {
-    if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return false;
-    if (name[1] == ':') return false;
-    for (const char* s = name; *s; ++s)
-        if (uint8_t(*s) < 0x20 || *s == 0x7F) return false;
-    for (const char* part = name;;) {
-        const char* end = part;
-        while (*end && *end != '/' && *end != '\\') ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
-        if (!*end) return true;
-        part = end + 1;
-    }
+    return name && name[0] && !has_control_characters(name) && stored_name_is_safe(name);
 }
 
 // Where the archive's bytes go: a FILE*, a buffer or the caller's callback,

@@ -13,6 +13,7 @@
 #include "driver/printable_name.h"
 #include "base/tracked_array.h"
 #include "archive/entry_decoding.h"
+#include "archive/stored_names.h"
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
 #include "transform/coding_session.h"
@@ -21,8 +22,6 @@
 namespace vorlix {
 
 namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // A data stream as the sink of decoded bytes.
 int write_to_stream(void* user, const uint8_t* bytes, size_t n) {
@@ -155,19 +154,6 @@ ExtractOutcome skip_file(const char* path, EntryDecoding& d, const std::string& 
 #ifndef _WIN32
 bool make_directory(const char* path) { return mkdir(path, 0777) == 0; }
 #endif
-
-bool stored_name_is_safe(const char* name) {
-    if (is_separator(name[0])) return false;
-    if (name[0] != 0 && name[1] == ':') return false;
-    // Every component, including the first and the last.
-    for (const char* part = name;;) {
-        const char* end = part;
-        while (*end && !is_separator(*end)) ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
-        if (!*end) return true;
-        part = end + 1;
-    }
-}
 
 ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
                                  CodingSession& session, const CodedStream& stream) {

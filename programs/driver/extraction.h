@@ -7,6 +7,7 @@
 
 #include "driver/extraction_output.h"
 #include "archive/entry_decoding.h"
+#include "archive/stored_names.h"
 #include "archive/stream_capacity.h"
 #include "transform/coding_session.h"
 
@@ -45,8 +46,5 @@ ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& sessi
 // Creates one directory (mode 0777); true if a new directory was made.
 bool make_directory(const char* path);
 
-// False for a stored name that could lead outside the output directory: an
-// absolute name, a drive prefix, or a ".." component.
-bool stored_name_is_safe(const char* name);
 
 }  // namespace vorlix

@@ -10,8 +10,6 @@ namespace vorlix {
 
 namespace {
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // The length of the well-formed UTF-8 sequence of two to four bytes at `s`,
@@ -34,12 +32,6 @@ void append_escaped(std::string& shown, unsigned char c) {
 
 }  // namespace
 
-bool has_control_characters(const char* text) {
-    for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; ++s)
-        if (is_control(*s)) return true;
-    return false;
-}
-
 void print_system_error(const char* name) {
     const int error = errno;
     fflush(stdout);
@@ -57,7 +49,7 @@ std::string printable_name(const char* text) {
             append_escaped(shown, s[1]);
         } else if (n > 0) {
             shown.append(reinterpret_cast<const char*>(s), size_t(n));
-        } else if (is_control(*s) || (*s >= 0x80 && *s <= 0x9F)) {
+        } else if (is_control_byte(*s) || (*s >= 0x80 && *s <= 0x9F)) {
             append_escaped(shown, *s);
         } else if (*s == '\\') {
             shown += "\\\\";

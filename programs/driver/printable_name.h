@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include "archive/stored_names.h"
+
 namespace vorlix {
 
 // The text with every byte below 0x20 and the byte 0x7F written as \xHH
@@ -16,9 +18,6 @@ namespace vorlix {
 // its display is escaped.
 std::string printable_name(const char* text);
 
-// True when the text holds a byte below 0x20 or the byte 0x7F: a name that
-// is never stored (it could break the header or a terminal's display).
-bool has_control_characters(const char* text);
 
 // perror with the name shown as printable_name shows it, after what standard
 // output holds; errno is left as it was.
