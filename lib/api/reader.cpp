@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "api/api_context.h"
-#include "archive/archive_end.h"
+#include "archive/damage_origin.h"
 #include "archive/archive_header.h"
 #include "archive/entry_decoding.h"
 #include "base/tracked_array.h"
@@ -25,8 +26,6 @@ struct ReadState {
     CodedStream stream;
     std::unique_ptr<CodingSession> session;
 };
-
-int32_t earliest(int32_t a, int32_t b) { return a < 0 ? b : b < 0 ? a : a < b ? a : b; }
 
 // The sinks of decoded bytes: a buffer, or the caller's callback.
 struct BufferSink {
@@ -69,10 +68,7 @@ struct vorlix_reader {
     std::vector<vorlix_entry> entries;
     int32_t level = 0;
     size_t next = 0;
-    // The first entry decoded after the decoder met the end of the archive,
-    // and the last with bytes: where damage found later may have begun.
-    int32_t first_affected = -1;
-    int32_t last_with_bytes = -1;
+    std::optional<DamageOrigin> origin;  // once the coding exists
 
     explicit vorlix_reader(const vorlix_options* options) : context(options) {}
     ~vorlix_reader() {
@@ -113,7 +109,7 @@ struct vorlix_reader {
             for (int32_t i = 0; i < scan.count; ++i)
                 total = s.sizes[i] > INT64_MAX - total ? INT64_MAX : total + s.sizes[i];
             s.session = std::make_unique<CodingSession>(level, CoderMode::Decompress, archive, total);
-            if (reached_archive_end(s.session->coder)) first_affected = 0;
+            origin.emplace(s.session->coder);
             return VORLIX_OK;
         });
     }
@@ -129,16 +125,15 @@ struct vorlix_reader {
             EntryDecoding d{*s.session, s.stream, s.sizes[i]};
             if (refusal_before_decoding(d)) {
                 if (d.damage == ExtractOutcome::SizesMismatch)
-                    return context.set_error(VORLIX_ERROR_SIZES_MISMATCH,
-                                             earliest(first_affected, earliest(last_with_bytes, i)));
+                    return context.set_error(VORLIX_ERROR_SIZES_MISMATCH, origin->first_mismatched(i));
                 return context.set_error(VORLIX_ERROR_TOO_LARGE, i);
             }
             const int write_error = decode_entry_bytes(d, sink, true);
-            if (first_affected < 0 && reached_archive_end(s.session->coder)) first_affected = i;
+            origin->decoded(s.session->coder, i);
             if (d.damage == ExtractOutcome::ArchiveDamaged)
-                return context.set_error(VORLIX_ERROR_DAMAGED, first_affected < 0 ? i : first_affected);
+                return context.set_error(VORLIX_ERROR_DAMAGED, origin->first_damaged(i));
             if (write_error) return context.set_error(VORLIX_ERROR_WRITE_CALLBACK, i);
-            if (s.sizes[i] > 0) last_with_bytes = i;
+            origin->judged(i, s.sizes[i]);
             ++next;
             return VORLIX_OK;
         });
@@ -229,9 +224,8 @@ VORLIX_API vorlix_result vorlix_reader_finish(vorlix_reader* reader) {
     if (reader->next != reader->entries.size()) return reader->context.set_error(VORLIX_ERROR_WRONG_ORDER);
     reader->context.entry = -1;
     // The last entry with bytes ended before its segments did.
-    if (reader->last_with_bytes >= 0 && !archive_ended_exactly(reader->state->session->coder))
-        return reader->context.set_error(VORLIX_ERROR_DAMAGED,
-                                         earliest(reader->first_affected, reader->last_with_bytes));
+    if (reader->origin->left_over(reader->state->session->coder))
+        return reader->context.set_error(VORLIX_ERROR_DAMAGED, reader->origin->first_left_over());
     return VORLIX_OK;
 }
 

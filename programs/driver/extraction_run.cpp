@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 #include "driver/printable_name.h"
-#include "archive/archive_end.h"
+#include "archive/damage_origin.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"
 #include "driver/platform.h"
@@ -71,8 +71,6 @@ struct ExtractionRun {
     }
 };
 
-int32_t earliest(int32_t a, int32_t b) { return a < 0 ? b : b < 0 ? a : a < b ? a : b; }
-
 // What the entry's bytes are for in a run that keeps no files.
 EntryUse use_of(const ExtractionMode& mode, int32_t i) {
     if (mode.kind == ExtractionKind::Test) return EntryUse::Test;
@@ -103,10 +101,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
     CodingSession session(compression_level, CoderMode::Decompress, archive, total);
     const ByteCoder& coder = session.coder;
-    // The first file decoded after the decoder met the end of the archive:
-    // the first whose bytes a truncated archive could have changed.
-    int32_t first_affected = reached_archive_end(coder) ? 0 : -1;
-    int32_t last_with_bytes = -1;
+    DamageOrigin origin(coder);
     bool all_done = true;
     TrackedString path;
     LastDirectory last;
@@ -126,23 +121,23 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
             outcome = decode_entry(path.c_str(), file_sizes[i], session, stream, use, mode.data);
             if (outcome == ExtractOutcome::Done && use != EntryUse::Pass) run.fates[i] = Decoded;
         }
-        if (first_affected < 0 && reached_archive_end(coder)) first_affected = i;
+        origin.decoded(coder, i);
         if (outcome == ExtractOutcome::ArchiveDamaged) {
-            const int32_t first = first_affected < 0 ? i : first_affected;
+            const int32_t first = origin.first_damaged(i);
             run.take_back(last, first, i, "archive truncated or damaged, first file affected: ", first);
         }
         // The file before this one took a number of bytes its segments do
         // not have: it is wrong too.
         if (outcome == ExtractOutcome::SizesMismatch)
-            run.take_back(last, earliest(first_affected, earliest(last_with_bytes, i)), i,
+            run.take_back(last, origin.first_mismatched(i), i,
                           "damaged archive: stored sizes do not fit the coded stream at ", i);
-        if (file_sizes[i] > 0) last_with_bytes = i;
+        origin.judged(i, file_sizes[i]);
         all_done &= outcome == ExtractOutcome::Done;
     }
     if (end < count) return all_done;
     // The last file with bytes ended before its segments did.
-    if (last_with_bytes >= 0 && !archive_ended_exactly(coder))
-        run.take_back(last, earliest(first_affected, last_with_bytes), count - 1,
+    if (origin.left_over(coder))
+        run.take_back(last, origin.first_left_over(), count - 1,
                       "damaged archive: bytes left over after the last file", -1);
     if (mode.kind == ExtractionKind::Test) printf("%s: archive OK\n", printable_name(archive_name).c_str());
     return all_done;
