@@ -38,6 +38,10 @@ VORLIX_API const char* vorlix_result_text(vorlix_result result) {
             return "output buffer too small";
         case VORLIX_ERROR_WRITE_CALLBACK:
             return "the write callback failed";
+        case VORLIX_ERROR_TEMPORARY:
+            return "a temporary stream failed";
+        case VORLIX_ERROR_UNSUPPORTED:
+            return "buffers and callbacks as streams are not in this build";
     }
     return "unknown result";
 }
