@@ -146,6 +146,15 @@ VORLIX_API void vorlix_options_init(vorlix_options* options);
 VORLIX_API const char* vorlix_kernel_form(uint32_t disabled_features);
 /* The form the build was made to force, or null where it chooses. */
 VORLIX_API const char* vorlix_forced_kernel_form(void);
+/* The VORLIX_FEATURE_* bits of a comma list of names ("avx512,avx2",
+ * "sse2"; empty: none) in *features: returns 1, or 0 for an unknown name. */
+VORLIX_API int vorlix_features_from_names(const char* names, uint32_t* features);
+
+/* The bounds of a header that every reader accepts: a line of at most
+ * VORLIX_MAX_HEADER_LINE bytes (its CR LF included), the header at most
+ * VORLIX_MAX_HEADER_LENGTH bytes. */
+#define VORLIX_MAX_HEADER_LINE 65536
+#define VORLIX_MAX_HEADER_LENGTH 1073741824
 
 /* One entry of the header: its stored name (relative, '/'-separated, no
  * control characters, no "..") and its size in bytes. */

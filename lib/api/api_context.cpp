@@ -92,4 +92,11 @@ VORLIX_API const char* vorlix_kernel_form(uint32_t disabled_features) {
 
 VORLIX_API const char* vorlix_forced_kernel_form(void) { return forced_kernel_form(); }
 
+VORLIX_API int vorlix_features_from_names(const char* names, uint32_t* features) {
+    if (!names || !features) return 0;
+    bool ok = false;
+    *features = kernel_features_from_names(names, &ok);
+    return ok ? 1 : 0;
+}
+
 }  // extern "C"

@@ -25,6 +25,9 @@ struct ReadState {
     TrackedArray<char*> names{1};
     TrackedArray<int64_t> sizes{1};
     CodedStream stream;
+    int64_t total = 0;  // the bytes of all entries
+    // Made by the first call that decodes, so that reading the header alone
+    // (a listing) sets up no tables.
     std::unique_ptr<CodingSession> session;
 };
 
@@ -113,10 +116,17 @@ struct vorlix_reader {
             int64_t total = 0;
             for (int32_t i = 0; i < scan.count; ++i)
                 total = s.sizes[i] > INT64_MAX - total ? INT64_MAX : total + s.sizes[i];
-            s.session = std::make_unique<CodingSession>(level, CoderMode::Decompress, archive, total);
-            origin.emplace(s.session->coder);
+            s.total = total;
             return VORLIX_OK;
         });
+    }
+
+    // The coding of the entries, from the stream's start.
+    void start_coding() {
+        ReadState& s = *state;
+        if (s.session) return;
+        s.session = std::make_unique<CodingSession>(level, CoderMode::Decompress, archive, s.total);
+        origin.emplace(s.session->coder);
     }
 
     // The checks before entry i's first byte: the error they find, or OK.
@@ -137,6 +147,7 @@ struct vorlix_reader {
         context.entry = i;
         return run_in(context, [&] {
             ReadState& s = *state;
+            start_coding();
             EntryDecoding d{*s.session, s.stream, s.sizes[i]};
             const vorlix_result refused = refusal(d, i);
             if (refused != VORLIX_OK || check_only) return refused;
@@ -251,8 +262,9 @@ VORLIX_API vorlix_result vorlix_reader_finish(vorlix_reader* reader) {
     if (reader->context.failed()) return reader->context.error.result;
     if (reader->next != reader->entries.size()) return reader->context.set_error(VORLIX_ERROR_WRONG_ORDER);
     reader->context.entry = -1;
-    // The last entry with bytes ended before its segments did.
-    if (reader->origin->left_over(reader->state->session->coder))
+    // The last entry with bytes ended before its segments did (with no
+    // entry decoded, none had bytes).
+    if (reader->origin && reader->origin->left_over(reader->state->session->coder))
         return reader->context.set_error(VORLIX_ERROR_DAMAGED, reader->origin->first_left_over());
     return VORLIX_OK;
 }

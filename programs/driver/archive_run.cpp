@@ -13,13 +13,12 @@
 #include "base/failure.h"
 #include "driver/printable_name.h"
 #include "base/tracked_array.h"
-#include "archive/archive_end.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
 #include "driver/command_line.h"
 #include "driver/compress_file.h"
 #include "driver/compression_level.h"
-#include "driver/console_events.h"
+#include "driver/coding_options.h"
 #include "driver/console.h"
 #include "driver/duplicate_names.h"
 #include "driver/entry_selection.h"
@@ -31,7 +30,6 @@
 #include "driver/run_progress.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
-#include "transform/coding_session.h"
 
 namespace vorlix {
 
@@ -86,12 +84,13 @@ void discard_pending_archive(PendingArchive& pending) {
     fail("");
 }
 
-// Gathers the inputs, creates the pending archive and writes its header, and
-// fills the names and sizes in header order. Returns the file count.
+// Gathers the inputs and creates the pending archive, and fills the entries
+// (stored names into list_text) and the paths and sizes in header order.
+// Returns the file count.
 int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const TrackedString& archive_name,
-                            TrackedString& name_list, TrackedArray<char*>& file_names,
-                            TrackedArray<int64_t>& file_sizes, RunOutcome& outcome) {
-    TrackedString list_text;
+                            TrackedString& list_text, TrackedString& name_list, TrackedArray<vorlix_entry>& entries,
+                            TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes,
+                            RunOutcome& outcome) {
     int32_t count = 0;
     int32_t problems = 0;
     for (int32_t i = 0; i < argc; ++i) {
@@ -124,21 +123,24 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     // The archive that replaces another keeps its permissions: a private
     // archive must not become readable by everyone.
     if (replaces && !copy_permissions(archive_name.c_str(), pending.file)) fail_with_system_error(archive_name.c_str());
-    FILE* const archive = pending.file;
-    write_archive_header(archive, compression_level, list_text.c_str());
-    if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
-    printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
-
+    // The entries in header order, from the list's "size TAB name CR LF"
+    // lines; the names read from point into name_list.
+    entries.resize(count);
     file_names.resize(count);
     file_sizes.resize(count);
-    read_sizes_back(archive, count, file_sizes);
+    const char* entry_line = list_text.c_str();
     char* line = name_list.c_str();
     for (int32_t i = 0; i < count; ++i) {
+        char* tab = nullptr;
+        file_sizes[i] = strtoll(entry_line, &tab, 10);
+        char* const end = strchr(tab + 1, '\r');
+        *end = 0;
+        entries[i] = {tab + 1, uint64_t(file_sizes[i])};
+        entry_line = end + 2;
         file_names[i] = line;
         line = strchr(line, '\n');
         *line++ = 0;
     }
-    fseek(archive, 0, SEEK_END);
     return count;
 }
 
@@ -176,20 +178,48 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
     }
 }
 
-void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
-                  const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
-                  int64_t total) {
-    ByteCoder& coder = session.coder;
+// A failure of the writer (the archive's writes, memory) ends the run.
+[[noreturn]] void fail_with_writer_error(vorlix_writer* writer, const TrackedString& archive_name) {
+    vorlix_error error;
+    const vorlix_result result = vorlix_writer_error(writer, &error);
+    note_coding_peak(vorlix_writer_memory_peak(writer));
+    if (result == VORLIX_ERROR_IO) {
+        errno = error.system_errno;
+        fail_with_system_error(archive_name.c_str());
+    }
+    if (result == VORLIX_ERROR_OUT_OF_MEMORY) fail("Out of memory");
+    printf("%s: %s\n", printable_name(archive_name.c_str()).c_str(), vorlix_result_text(result));
+    fail("");
+}
+
+// Writes the header of the entries and codes every file after it.
+void compress_all(FILE* archive, const TrackedString& archive_name, int32_t count,
+                  const TrackedArray<vorlix_entry>& entries, const TrackedArray<char*>& file_names,
+                  const TrackedArray<int64_t>& file_sizes) {
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
+    const vorlix_options options = coding_options();
+    vorlix_writer* writer = nullptr;
+    const vorlix_result created =
+        vorlix_writer_create_file(&writer, compression_level, entries.data(), size_t(count), archive, &options);
+    const WriterHandle owned{writer};
+    if (created != VORLIX_OK) {
+        if (!writer) fail("Out of memory");
+        fail_with_writer_error(writer, archive_name);
+    }
+    printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
-        bool changed = false;
-        const int64_t delivered = compress_file(file_names[i], file_sizes[i], session, &changed);
-        check_unchanged(file_names[i], file_sizes[i], delivered, changed);
+        const FileCoding coding = compress_file(file_names[i], file_sizes[i], writer);
+        if (coding.result != VORLIX_OK && coding.result != VORLIX_ERROR_INPUT_SIZE)
+            fail_with_writer_error(writer, archive_name);
+        check_unchanged(file_names[i], file_sizes[i], coding.delivered, coding.changed);
     }
-    coder.flush();
-    if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
-    printf("%ld -> %ld\n", long(total), ftell(archive));
+    uint64_t archive_size = 0;
+    if (vorlix_writer_finish(writer, &archive_size) != VORLIX_OK) fail_with_writer_error(writer, archive_name);
+    note_coding_peak(vorlix_writer_memory_peak(writer));
+    printf("%ld -> %ld\n", long(total), long(archive_size));
 }
 
 // Closes the pending archive and gives it its final name.
@@ -212,22 +242,23 @@ FILE* open_archive_for_extraction(const char* archive_name) { return fopen(archi
 // selected, and a name that none has makes the run fail.
 void decode_archive(FILE* archive, const char* archive_name, const char* action, ExtractionMode mode,
                     int32_t name_count, char** names, RunOutcome& outcome) {
-    TrackedArray<char*> file_names(1);
+    TrackedArray<const char*> file_names(1);
     TrackedArray<int64_t> file_sizes(1);
-    TrackedArray<char> header;  // the header bytes the names point into
-    const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, action);
+    const ReaderHandle reader{open_archive_reader(archive, archive_name, action, file_names, file_sizes)};
+    const int32_t count = file_names.size();
     TrackedArray<uint8_t> selected;
     if (name_count > 0) {
         if (select_entries(archive_name, name_count, names, count, file_names, selected) > 0)
             outcome.exit_status = 1;
         mode.selected = &selected;
     }
-    if (!extract_all(archive, archive_name, mode, count, file_names, file_sizes)) outcome.exit_status = 1;
+    if (!extract_all(reader.reader, archive_name, mode, file_names, file_sizes)) outcome.exit_status = 1;
 }
 
 // The closing line of every run that got through.
 void print_time_line() {
-    const int64_t peak = current_resources().memory.peak_bytes;
+    // The program's own arrays, and the largest of the run's codings.
+    const int64_t peak = current_resources().memory.peak_bytes + int64_t(coding_peak());
     const double seconds = double(std::clock() - start_time) / CLOCKS_PER_SEC;
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
@@ -256,15 +287,14 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
     } else {
         TrackedArray<char*> file_names(1);
         TrackedArray<int64_t> file_sizes(1);
+        TrackedArray<vorlix_entry> entries(1);
+        TrackedString list_text;  // the header's entry lines
         TrackedString name_list;  // the paths the files are read from
         PendingArchive pending;
         try {
-            const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
-                                                      file_sizes, outcome);
-            int64_t total = 0;
-            for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
-            CodingSession session(compression_level, CoderMode::Compress, pending.file, total);
-            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
+            const int32_t count = prepare_compression(argc, argv, pending, archive_name, list_text, name_list,
+                                                      entries, file_names, file_sizes, outcome);
+            compress_all(pending.file, archive_name, count, entries, file_names, file_sizes);
             finish_pending_archive(pending, archive_name);
         } catch (...) {
             discard_pending_archive(pending);
@@ -349,7 +379,6 @@ int32_t run_vorlix(int32_t argc, char** argv) {
     // log, so that a long run can be followed there (and the lines keep their
     // order with the error messages of standard error).
     setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    current_resources().events = console_events();
 #ifdef SIGXFSZ
     // Past a file size limit, writes then fail (and are reported) instead of
     // the signal ending the process with a half-written archive left behind.

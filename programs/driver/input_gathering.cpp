@@ -52,12 +52,12 @@ int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const
     // Lines and headers past the bounds that extraction accepts are never
     // written (no name the system opens comes near them).
     const int64_t line = int64_t(strlen(size_text)) + int64_t(strlen(path + name_offset)) + 2;
-    if (line > max_header_line) {
+    if (line > VORLIX_MAX_HEADER_LINE) {
         printf("%s: name too long to be stored, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;
     }
-    if (list_text.length() + line > max_header_length - 12) {
+    if (list_text.length() + line > VORLIX_MAX_HEADER_LENGTH - 12) {
         printf("%s: too many files for one archive\n", printable_name(path).c_str());
         fail("");
     }
