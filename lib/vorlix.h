@@ -163,6 +163,17 @@ typedef struct vorlix_entry {
     uint64_t size;
 } vorlix_entry;
 
+/* What keeps a name from being stored, as the writer checks it and as an
+ * extractor should check the names a reader gives (a hand-made header may
+ * hold any): VORLIX_NAME_CONTROL for a byte below 0x20 or 0x7F,
+ * VORLIX_NAME_UNSAFE for a name that could lead outside the directory it is
+ * extracted to (a leading '/' or '\\', a drive prefix "X:", a ".."
+ * component); else VORLIX_NAME_OK. */
+#define VORLIX_NAME_OK 0
+#define VORLIX_NAME_CONTROL 1
+#define VORLIX_NAME_UNSAFE 2
+VORLIX_API int vorlix_name_check(const char* name);
+
 /* ---- Writing ---------------------------------------------------------- */
 
 typedef struct vorlix_writer vorlix_writer;

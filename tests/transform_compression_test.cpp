@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "driver/coding_options.h"
 #include "driver/compress_file.h"
+#include "driver/run_end.h"
 #include "transform/coding_session.h"
 #include "transform/file_compression.h"
 #include "transform_test_support.h"
@@ -376,7 +377,7 @@ TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {
     try {
         compress_file(path.c_str(), 10, writer);
         ADD_FAILURE() << "no failure thrown";
-    } catch (const RunFailure& f) {
+    } catch (const RunEnd& f) {
         EXPECT_STREQ(f.message, "");
     }
     vorlix_writer_free(writer);
@@ -399,7 +400,7 @@ TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
             vorlix_writer* writer = one_entry_writer(1, 3 << 20, archive);
             try {
                 compress_file(path.c_str(), 3 << 20, writer);
-            } catch (const RunFailure& f) {
+            } catch (const RunEnd& f) {
                 fflush(stdout);
                 _exit(f.message[0] == 0 ? 3 : 4);
             }

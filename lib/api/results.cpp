@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 // The version, the texts of the results and the default options.
+#include "archive/stored_names.h"
 #include "vorlix.h"
 
 extern "C" {
 
 VORLIX_API const char* vorlix_version(void) { return VORLIX_VERSION_STRING; }
+
+VORLIX_API int vorlix_name_check(const char* name) {
+    if (!name || vorlix::has_control_characters(name)) return VORLIX_NAME_CONTROL;
+    return vorlix::stored_name_is_safe(name) ? VORLIX_NAME_OK : VORLIX_NAME_UNSAFE;
+}
 
 VORLIX_API const char* vorlix_result_text(vorlix_result result) {
     switch (result) {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/coding_options.h"
 #include "driver/compression_level.h"
 #include "driver/printable_name.h"
@@ -34,22 +34,22 @@ namespace {
             print_system_error(archive_name);
             break;
         case VORLIX_ERROR_OUT_OF_MEMORY:
-            fail("Out of memory");
+            end_run("Out of memory");
         default:
             printf("%s: %s\n", name.c_str(), vorlix_result_text(result));
             break;
     }
-    fail("");
+    end_run("");
 }
 
 }  // namespace
 
 vorlix_reader* open_archive_reader(FILE* archive, const char* archive_name, const char* action,
-                                   TrackedArray<const char*>& file_names, TrackedArray<int64_t>& file_sizes) {
+                                   Array<const char*>& file_names, Array<int64_t>& file_sizes) {
     vorlix_reader* reader = nullptr;
     const vorlix_options options = coding_options();
     const vorlix_result result = vorlix_reader_create_file(&reader, archive, &options);
-    if (!reader) fail("Out of memory");
+    if (!reader) end_run("Out of memory");
     // The first line was read: the level and the count are known even where
     // an entry's line is corrupted.
     const long declared = vorlix_reader_declared_count(reader);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "vorlix.h"
 
 namespace vorlix {
@@ -18,6 +18,6 @@ namespace vorlix {
 // header past the bounds, a size that is not a plain decimal number below
 // 2^63) is reported and ends the run.
 vorlix_reader* open_archive_reader(FILE* archive, const char* archive_name, const char* action,
-                                   TrackedArray<const char*>& file_names, TrackedArray<int64_t>& file_sizes);
+                                   Array<const char*>& file_names, Array<int64_t>& file_sizes);
 
 }  // namespace vorlix

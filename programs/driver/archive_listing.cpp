@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "driver/archive_header.h"
 #include "driver/coding_options.h"
 
@@ -42,8 +42,8 @@ struct WideTotal {
 }  // namespace
 
 void list_archive(FILE* archive, const char* archive_name) {
-    TrackedArray<const char*> file_names(1);
-    TrackedArray<int64_t> file_sizes(1);
+    Array<const char*> file_names(1);
+    Array<int64_t> file_sizes(1);
     const ReaderHandle reader{open_archive_reader(archive, archive_name, "Listing", file_names, file_sizes)};
     const int32_t count = file_names.size();
     WideTotal total;

@@ -10,9 +10,9 @@
 #include <ctime>
 #include <new>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
 #include "driver/command_line.h"
@@ -45,13 +45,13 @@ struct RunOutcome {
 // that an earlier archive of that name is never lost and no half archive
 // carries the name.
 struct PendingArchive {
-    TrackedString name;  // final name + ".tmp" (or ".1.tmp", ...)
+    String name;  // final name + ".tmp" (or ".1.tmp", ...)
     FILE* file = nullptr;
 };
 
 // Creates the pending archive exclusively: a file that already has one of
 // its names is never opened. Returns false with errno set on failure.
-bool create_pending_archive(const TrackedString& archive_name, PendingArchive& pending) {
+bool create_pending_archive(const String& archive_name, PendingArchive& pending) {
     for (int32_t attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         snprintf(suffix, sizeof suffix, attempt == 0 ? ".tmp" : ".%d.tmp", attempt);
@@ -81,20 +81,20 @@ void discard_pending_archive(PendingArchive& pending) {
 
 [[noreturn]] void fail_with_system_error(const char* name) {
     print_system_error(name);
-    fail("");
+    end_run("");
 }
 
 // Gathers the inputs and creates the pending archive, and fills the entries
 // (stored names into list_text) and the paths and sizes in header order.
 // Returns the file count.
-int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const TrackedString& archive_name,
-                            TrackedString& list_text, TrackedString& name_list, TrackedArray<vorlix_entry>& entries,
-                            TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes,
+int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const String& archive_name,
+                            String& list_text, String& name_list, Array<vorlix_entry>& entries,
+                            Array<char*>& file_names, Array<int64_t>& file_sizes,
                             RunOutcome& outcome) {
     int32_t count = 0;
     int32_t problems = 0;
     for (int32_t i = 0; i < argc; ++i) {
-        TrackedString argument(argv[i]);
+        String argument(argv[i]);
         const int32_t name_offset = prepare_input_argument(argument);
         const int32_t problems_before = problems;
         const int32_t added = gather_argument(list_text, name_list, argument.c_str(), name_offset, problems);
@@ -108,7 +108,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     }
     if (count > 0) count = drop_duplicate_names(list_text, name_list, problems);
     if (problems > 0) outcome.exit_status = 1;
-    if (count < 1) fail("Nothing to compress\n");
+    if (count < 1) end_run("Nothing to compress\n");
 
     // An existing archive that could not be written in place is not replaced
     // either (a read-only archive, a directory of that name).
@@ -154,14 +154,14 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
     FileState state;
     if (path_state(path, state) && state.directory) {
         printf("%s: became a directory while compressing\n", printable_name(path).c_str());
-        fail("");
+        end_run("");
     }
     const int64_t now = measure_file_size(path);
     if (now < 0) fail_with_system_error(path);
     if (now != recorded) {
         printf("%s: size changed from %ld to %ld while compressing\n", printable_name(path).c_str(), long(recorded),
                long(now));
-        fail("");
+        end_run("");
     }
     if (delivered != recorded) {
         if (delivered < recorded)
@@ -170,16 +170,16 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
         else
             printf("%s: holds more than its %ld bytes", printable_name(path).c_str(), long(recorded));
         printf("; a file whose size is not its length (as under /proc and /sys) cannot be archived\n");
-        fail("");
+        end_run("");
     }
     if (changed) {
         printf("%s: contents changed while compressing\n", printable_name(path).c_str());
-        fail("");
+        end_run("");
     }
 }
 
 // A failure of the writer (the archive's writes, memory) ends the run.
-[[noreturn]] void fail_with_writer_error(vorlix_writer* writer, const TrackedString& archive_name) {
+[[noreturn]] void fail_with_writer_error(vorlix_writer* writer, const String& archive_name) {
     vorlix_error error;
     const vorlix_result result = vorlix_writer_error(writer, &error);
     note_coding_peak(vorlix_writer_memory_peak(writer));
@@ -187,15 +187,15 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
         errno = error.system_errno;
         fail_with_system_error(archive_name.c_str());
     }
-    if (result == VORLIX_ERROR_OUT_OF_MEMORY) fail("Out of memory");
+    if (result == VORLIX_ERROR_OUT_OF_MEMORY) end_run("Out of memory");
     printf("%s: %s\n", printable_name(archive_name.c_str()).c_str(), vorlix_result_text(result));
-    fail("");
+    end_run("");
 }
 
 // Writes the header of the entries and codes every file after it.
-void compress_all(FILE* archive, const TrackedString& archive_name, int32_t count,
-                  const TrackedArray<vorlix_entry>& entries, const TrackedArray<char*>& file_names,
-                  const TrackedArray<int64_t>& file_sizes) {
+void compress_all(FILE* archive, const String& archive_name, int32_t count,
+                  const Array<vorlix_entry>& entries, const Array<char*>& file_names,
+                  const Array<int64_t>& file_sizes) {
     int64_t total = 0;
     for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
     const vorlix_options options = coding_options();
@@ -204,7 +204,7 @@ void compress_all(FILE* archive, const TrackedString& archive_name, int32_t coun
         vorlix_writer_create_file(&writer, compression_level, entries.data(), size_t(count), archive, &options);
     const WriterHandle owned{writer};
     if (created != VORLIX_OK) {
-        if (!writer) fail("Out of memory");
+        if (!writer) end_run("Out of memory");
         fail_with_writer_error(writer, archive_name);
     }
     printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
@@ -223,7 +223,7 @@ void compress_all(FILE* archive, const TrackedString& archive_name, int32_t coun
 }
 
 // Closes the pending archive and gives it its final name.
-void finish_pending_archive(PendingArchive& pending, const TrackedString& archive_name) {
+void finish_pending_archive(PendingArchive& pending, const String& archive_name) {
     FILE* const archive = pending.file;
     pending.file = nullptr;
     if (fclose(archive) != 0) fail_with_system_error(archive_name.c_str());
@@ -242,11 +242,11 @@ FILE* open_archive_for_extraction(const char* archive_name) { return fopen(archi
 // selected, and a name that none has makes the run fail.
 void decode_archive(FILE* archive, const char* archive_name, const char* action, ExtractionMode mode,
                     int32_t name_count, char** names, RunOutcome& outcome) {
-    TrackedArray<const char*> file_names(1);
-    TrackedArray<int64_t> file_sizes(1);
+    Array<const char*> file_names(1);
+    Array<int64_t> file_sizes(1);
     const ReaderHandle reader{open_archive_reader(archive, archive_name, action, file_names, file_sizes)};
     const int32_t count = file_names.size();
-    TrackedArray<uint8_t> selected;
+    Array<uint8_t> selected;
     if (name_count > 0) {
         if (select_entries(archive_name, name_count, names, count, file_names, selected) > 0)
             outcome.exit_status = 1;
@@ -257,15 +257,16 @@ void decode_archive(FILE* archive, const char* archive_name, const char* action,
 
 // The closing line of every run that got through.
 void print_time_line() {
-    // The program's own arrays, and the largest of the run's codings.
-    const int64_t peak = current_resources().memory.peak_bytes + int64_t(coding_peak());
+    // The largest of the run's codings (the program's own arrays and
+    // buffers are small beside a coding's tables).
+    const int64_t peak = int64_t(coding_peak());
     const double seconds = double(std::clock() - start_time) / CLOCKS_PER_SEC;
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
 
 void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {
     const bool extract_mode = is_archive_name(argv[0]) || option_d;
-    TrackedString archive_name(argv[0]);
+    String archive_name(argv[0]);
     if (!extract_mode) {
         // "dir/" (as completion writes it) names the archive dir.vorlix beside
         // the directory, not a hidden ".vorlix" inside it; "/" stays "/".
@@ -278,18 +279,18 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
     if (extract_mode) {
         FILE* const archive = open_archive_for_extraction(archive_name.c_str());
         if (!archive) fail_with_system_error(archive_name.c_str());
-        TrackedString directory;
+        String directory;
         output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
         ExtractionMode mode;
         mode.directory = directory.c_str();
         decode_archive(archive, archive_name.c_str(), "Extracting", mode, 0, nullptr, outcome);
         fclose(archive);
     } else {
-        TrackedArray<char*> file_names(1);
-        TrackedArray<int64_t> file_sizes(1);
-        TrackedArray<vorlix_entry> entries(1);
-        TrackedString list_text;  // the header's entry lines
-        TrackedString name_list;  // the paths the files are read from
+        Array<char*> file_names(1);
+        Array<int64_t> file_sizes(1);
+        Array<vorlix_entry> entries(1);
+        String list_text;  // the header's entry lines
+        String name_list;  // the paths the files are read from
         PendingArchive pending;
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, list_text, name_list,
@@ -316,7 +317,7 @@ FILE* open_named_archive(const char* name) {
 void run_long_option(const LongOptionForm& form, int32_t n, char** operands, RunOutcome& outcome) {
     if (!operands_fit(form, n)) {
         outcome.exit_status = 2;
-        fail(long_option_usage(form));
+        end_run(long_option_usage(form));
     }
     switch (form.option) {
         case LongOption::Help:
@@ -388,7 +389,7 @@ int32_t run_vorlix(int32_t argc, char** argv) {
         apply_kernel_mask(outcome.exit_status);
         if (n == 0) {
             print_usage();
-            fail("");
+            end_run("");
         }
         if (const LongOptionForm* long_option = find_long_option(args[0])) {
             pause_when_done = false;
@@ -404,18 +405,18 @@ int32_t run_vorlix(int32_t argc, char** argv) {
                 option_d = true;
             } else {
                 outcome.exit_status = 2;
-                fail(invalid_option_message());
+                end_run(invalid_option_message());
             }
             ++args;
             --n;
             pause_when_done = false;
             if (n == 0) {
                 print_usage();
-                fail("");
+                end_run("");
             }
         }
         run_archive(n, args, option_d, outcome);
-    } catch (const RunFailure& failure) {
+    } catch (const RunEnd& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;
     } catch (const std::bad_alloc&) {

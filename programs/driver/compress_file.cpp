@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/coding_options.h"
 #include "driver/platform.h"
 #include "driver/printable_name.h"
@@ -27,18 +27,18 @@ FileCoding compress_file(const char* path, int64_t size, vorlix_writer* writer) 
     FILE* input = fopen(path, "rb");
     if (!input) {
         print_system_error(path);
-        fail("");
+        end_run("");
     }
     FileState before;
     if (!stream_state(input, before)) {
         print_system_error(path);
         fclose(input);
-        fail("");
+        end_run("");
     }
     if (before.directory) {
         printf("%s: became a directory while compressing\n", printable_name(path).c_str());
         fclose(input);
-        fail("");
+        end_run("");
     }
     const uint64_t archive_start = vorlix_writer_archive_size(writer);
     printf("%s %ld -> ", printable_name(path).c_str(), long(size));
@@ -57,7 +57,7 @@ FileCoding compress_file(const char* path, int64_t size, vorlix_writer* writer) 
         vorlix_writer_error(writer, &error);
         if (coding.result == VORLIX_ERROR_TEMPORARY) {
             fprintf(stderr, "%s: tmpfile: %s\n", printable_name(path).c_str(), strerror(error.system_errno));
-            fail("");
+            end_run("");
         }
         // The archive's write failed: its line ends before the message.
         if (coding.result == VORLIX_ERROR_IO) {

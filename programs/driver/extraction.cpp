@@ -9,11 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
-#include "archive/stored_names.h"
-#include "coder/byte_reader.h"
+#include "driver/dynamic_array.h"
 #include "driver/coding_options.h"
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
@@ -34,10 +32,10 @@ FileOutcome outcome_of(vorlix_result result) {
         case VORLIX_ERROR_SIZES_MISMATCH:
             return FileOutcome::SizesMismatch;
         case VORLIX_ERROR_OUT_OF_MEMORY:
-            fail("Out of memory");
+            end_run("Out of memory");
         default:
             printf("%s\n", vorlix_result_text(result));
-            fail("");
+            end_run("");
     }
 }
 
@@ -68,10 +66,55 @@ int write_or_stop(void* user, const void* bytes, size_t n) {
     return static_cast<StreamWrite*>(user)->error ? -1 : 0;
 }
 
+// The file being compared, read in pieces.
+class ComparedFile {
+public:
+    explicit ComparedFile(FILE* file) : file_(file) {}
+
+    // The next byte, or EOF.
+    int next() { return fill() ? piece_[at_++] : EOF; }
+
+    // Takes the file's bytes while they equal the n at `bytes`: returns how
+    // many did; `differing` is the first that does not (EOF at the end).
+    size_t match(const uint8_t* bytes, size_t n, int& differing) {
+        for (size_t k = 0; k < n;) {
+            if (!fill()) {
+                differing = EOF;
+                return k;
+            }
+            while (k < n && at_ < end_) {
+                if (piece_[at_] != bytes[k]) {
+                    differing = piece_[at_++];
+                    return k;
+                }
+                ++at_;
+                ++k;
+            }
+        }
+        return n;
+    }
+
+    // True when no byte is left.
+    bool at_end() { return !fill(); }
+
+private:
+    bool fill() {
+        if (at_ < end_) return true;
+        at_ = 0;
+        end_ = fread(piece_, 1, sizeof piece_, file_);
+        return end_ > 0;
+    }
+
+    FILE* file_;
+    uint8_t piece_[65536];
+    size_t at_ = 0;
+    size_t end_ = 0;
+};
+
 // The first byte where the file differs from the decoded bytes, reported
 // once; after it the file is no longer read.
 struct Comparison {
-    ByteReader file;
+    ComparedFile file;
     int64_t at = 0;  // the decoded bytes so far
     bool differs = false;
 
@@ -109,8 +152,7 @@ int compare_run(void* user, const void* bytes, size_t n) {
 // longer read but every byte is still decoded.
 FileOutcome compare_file(FILE* file, const char* path, int64_t size, vorlix_reader* reader) {
     printf("Comparing %s %ld -> ", printable_name(path).c_str(), long(size));
-    uint8_t file_buffer[65536];
-    Comparison c{ByteReader(file, file_buffer, sizeof file_buffer)};
+    Comparison c{ComparedFile(file)};
     const vorlix_result result = vorlix_reader_read_unchecked(reader, compare_run, &c);
     mute_progress(false);
     end_progress_field();
@@ -192,9 +234,10 @@ ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t 
     }
     // A name the compressor never stores: a line feed, CR, 0x1A or another
     // control character came from a hand-made header.
-    if (has_control_characters(path + name_start))
+    const int name_problem = vorlix_name_check(path + name_start);
+    if (name_problem == VORLIX_NAME_CONTROL)
         return {skip_file(path, size, reader, " (a control character in the name)"), false, {}};
-    if (!stored_name_is_safe(path + name_start)) return {skip_file(path, size, reader, ""), false, {}};
+    if (name_problem == VORLIX_NAME_UNSAFE) return {skip_file(path, size, reader, ""), false, {}};
     OutputFile output = open_output_file(last, path, name_start);
     switch (output.state) {
         case OutputState::Existing:
@@ -204,7 +247,7 @@ ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t 
             return {outcome, outcome == FileOutcome::Done, output.identity};
         }
         case OutputState::Link: {
-            TrackedString link(path);
+            String link(path);
             link[output.link_end] = 0;
             return {skip_file(path, size, reader, " (" + printable_name(link.c_str()) + " is a symbolic link)"),
                     false, {}};
@@ -240,7 +283,7 @@ FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, 
         printf("not complete\n");
         errno = write_error;
         print_system_error("standard output");
-        fail("");
+        end_run("");
     }
     if (result != VORLIX_OK) {
         const FileOutcome outcome = outcome_of(result);

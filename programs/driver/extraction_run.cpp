@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/printable_name.h"
 #include "driver/coding_options.h"
 #include "driver/extraction.h"
@@ -25,12 +25,12 @@ struct ExtractionRun {
     const char* archive_name;
     const char* directory;
     int32_t directory_length;
-    const TrackedArray<const char*>& file_names;
-    TrackedArray<uint8_t> fates;
-    TrackedArray<FileIdentity> written;  // the file each Written one created
+    const Array<const char*>& file_names;
+    Array<uint8_t> fates;
+    Array<FileIdentity> written;  // the file each Written one created
 
     // The output path of file i: the directory and the stored name.
-    void path_of(int32_t i, TrackedString& path) const {
+    void path_of(int32_t i, String& path) const {
         path.assign(directory);
         path.append(file_names[i]);
     }
@@ -43,7 +43,7 @@ struct ExtractionRun {
     // `named` (none where it is -1), ends the run.
     [[noreturn]] void take_back(LastDirectory& output, int32_t first, int32_t last, const char* what,
                                 int32_t named) {
-        TrackedString path;
+        String path;
         for (int32_t i = first; i <= last; ++i) {
             path_of(i, path);
             const std::string shown = printable_name(path.c_str());
@@ -65,7 +65,7 @@ struct ExtractionRun {
             shown_name = printable_name(path.c_str());
         }
         printf("%s: %s%s\n", printable_name(archive_name).c_str(), what, shown_name.c_str());
-        fail("");
+        end_run("");
     }
 };
 
@@ -78,11 +78,11 @@ EntryUse use_of(const ExtractionMode& mode, int32_t i) {
 }  // namespace
 
 bool extract_all(vorlix_reader* reader, const char* archive_name, const ExtractionMode& mode,
-                 const TrackedArray<const char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
+                 const Array<const char*>& file_names, const Array<int64_t>& file_sizes) {
     const int32_t count = file_names.size();
     ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names,
-                      TrackedArray<uint8_t>(count),
-                      TrackedArray<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
+                      Array<uint8_t>(count),
+                      Array<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
     // A selection ends with its last entry; nothing after it is decoded.
     int32_t end = count;
     if (mode.selected)
@@ -97,7 +97,7 @@ bool extract_all(vorlix_reader* reader, const char* archive_name, const Extracti
         return int32_t(error.entry);
     };
     bool all_done = true;
-    TrackedString path;
+    String path;
     LastDirectory last;
     start_progress(total);
     for (int32_t i = 0; i < end; ++i) {

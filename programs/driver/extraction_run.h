@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "vorlix.h"
 
 namespace vorlix {
@@ -25,7 +25,7 @@ struct ExtractionMode {
     FILE* data = nullptr;  // Stdout: where the bytes go
     // Stdout: nonzero for each entry to write, or null for all of them. The
     // run stops after the last entry selected.
-    const TrackedArray<uint8_t>* selected = nullptr;
+    const Array<uint8_t>* selected = nullptr;
 };
 
 // Decodes the stored files of `reader` (whose header gave the names and
@@ -37,6 +37,6 @@ struct ExtractionMode {
 // of the archive's end are made when the last entry has been decoded; a test
 // that found nothing ends with "NAME: archive OK".
 bool extract_all(vorlix_reader* reader, const char* archive_name, const ExtractionMode& mode,
-                 const TrackedArray<const char*>& file_names, const TrackedArray<int64_t>& file_sizes);
+                 const Array<const char*>& file_names, const Array<int64_t>& file_sizes);
 
 }  // namespace vorlix

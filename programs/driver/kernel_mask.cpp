@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/coding_options.h"
 #include "vorlix.h"
 
@@ -19,14 +19,14 @@ void apply_kernel_mask(int32_t& exit_status) {
         if (!vorlix_features_from_names(list, &disabled)) {
             std::snprintf(message, sizeof message, "VORLIX_DISABLE_CPU_FEATURES: unknown feature in %s", list);
             exit_status = 2;
-            fail(message);
+            end_run(message);
         }
     }
     // A build that forces a form this processor lacks refuses at once.
     if (!vorlix_kernel_form(disabled)) {
         std::snprintf(message, sizeof message, "This build runs the %s kernels, which this processor lacks",
                       vorlix_forced_kernel_form());
-        fail(message);
+        end_run(message);
     }
     set_disabled_features(disabled);
 }

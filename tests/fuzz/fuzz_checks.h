@@ -20,6 +20,7 @@
 #include "base/tracked_array.h"
 #include "archive/stored_names.h"
 #include "driver/archive_header.h"
+#include "driver/run_end.h"
 #include "driver/archive_run.h"
 #include "driver/extraction.h"
 #include "transform/coding_session.h"
@@ -112,14 +113,14 @@ inline std::string check_header(const uint8_t* data, size_t size) {
     if (!f) return "tmpfile failed";
     if (size) fwrite(data, 1, size, f);
     rewind(f);
-    TrackedArray<const char*> names(1);
-    TrackedArray<int64_t> sizes(1);
+    Array<const char*> names(1);
+    Array<int64_t> sizes(1);
     int32_t count = 0;
     vorlix_reader* reader = nullptr;
     try {
         reader = open_archive_reader(f, "a.vorlix", "Extracting", names, sizes);
         count = names.size();
-    } catch (const RunFailure&) {
+    } catch (const RunEnd&) {
         fclose(f);
         return "";
     }
