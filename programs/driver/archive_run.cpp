@@ -30,6 +30,7 @@
 #include "driver/platform.h"
 #include "driver/run_options.h"
 #include "driver/run_progress.h"
+#include "driver/standard_input_entry.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
 #include "transform/coding_session.h"
@@ -87,11 +88,30 @@ void discard_pending_archive(PendingArchive& pending) {
     fail("");
 }
 
+// What a compress run makes besides the files its names give.
+struct CompressRequest {
+    bool to_stdout = false;        // the archive goes to standard output (pending.file), no name of its own
+    bool first_names_archive = false;  // argv[0] also names the archive: passed over silently if missing
+    StandardInputEntry* standard_input = nullptr;  // --stdin: that entry after the files
+    const char* stdin_name = nullptr;
+    int64_t header_bytes = 0;  // to_stdout: set by prepare_compression, for the closing report
+};
+
+// The sizes of the entry lines of list_text, in order.
+void sizes_from_list(const TrackedString& list_text, int32_t count, TrackedArray<int64_t>& file_sizes) {
+    const char* line = list_text.c_str();
+    for (int32_t i = 0; i < count; ++i) {
+        file_sizes[i] = strtoll(line, nullptr, 10);
+        line = strstr(line, "\r\n") + 2;
+    }
+}
+
 // Gathers the inputs, creates the pending archive and writes its header, and
 // fills the names and sizes in header order. Returns the file count.
 int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const TrackedString& archive_name,
                             TrackedString& name_list, TrackedArray<char*>& file_names,
-                            TrackedArray<int64_t>& file_sizes, RunOutcome& outcome) {
+                            TrackedArray<int64_t>& file_sizes, RunOutcome& outcome,
+                            CompressRequest& request) {
     TrackedString list_text;
     int32_t count = 0;
     int32_t problems = 0;
@@ -103,14 +123,35 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         count += added;
         // An archive name that names nothing is passed over silently, and an
         // argument whose problem was reported gets no second message.
-        if (added == 0 && problems == problems_before && !(i == 0 && argc > 1)) {
+        if (added == 0 && problems == problems_before && !(i == 0 && request.first_names_archive)) {
             printf("%s: not found, skipping...\n", printable_name(argument.c_str()).c_str());
             ++problems;
         }
     }
     if (count > 0) count = drop_duplicate_names(list_text, name_list, problems);
+    if (request.standard_input) {
+        spool_standard_input(request.stdin_name, list_text, name_list, *request.standard_input);
+        ++count;
+    }
     if (problems > 0) outcome.exit_status = 1;
     if (count < 1) fail("Nothing to compress\n");
+
+    file_names.resize(count);
+    file_sizes.resize(count);
+    char* line = name_list.c_str();
+    for (int32_t i = 0; i < count; ++i) {
+        file_names[i] = line;
+        line = strchr(line, '\n');
+        *line++ = 0;
+    }
+    if (request.to_stdout) {
+        write_archive_header(pending.file, compression_level, list_text.c_str());
+        if (fflush(pending.file) != 0 || ferror(pending.file)) fail_with_system_error(archive_name.c_str());
+        request.header_bytes = int64_t(strlen("vorlix -0\r\n")) + list_text.length() + 1;
+        printf("Creating archive on standard output with %d file(s)...\n", count);
+        sizes_from_list(list_text, count, file_sizes);
+        return count;
+    }
 
     // An existing archive that could not be written in place is not replaced
     // either (a read-only archive, a directory of that name).
@@ -129,16 +170,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     write_archive_header(archive, compression_level, list_text.c_str());
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
     printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
-
-    file_names.resize(count);
-    file_sizes.resize(count);
     read_sizes_back(archive, count, file_sizes);
-    char* line = name_list.c_str();
-    for (int32_t i = 0; i < count; ++i) {
-        file_names[i] = line;
-        line = strchr(line, '\n');
-        *line++ = 0;
-    }
     fseek(archive, 0, SEEK_END);
     return count;
 }
@@ -179,18 +211,23 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
 
 void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
                   const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
-                  int64_t total) {
+                  int64_t total, const CompressRequest& request) {
     ByteCoder& coder = session.coder;
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
+        if (is_standard_input_path(file_names[i])) {
+            if (!compress_standard_input(*request.standard_input, session)) fail("standard input: spool cut short");
+            continue;
+        }
         bool changed = false;
         const int64_t delivered = compress_file(file_names[i], file_sizes[i], session, &changed);
         check_unchanged(file_names[i], file_sizes[i], delivered, changed);
     }
     coder.flush();
     if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
-    printf("%ld -> %ld\n", long(total), ftell(archive));
+    const int64_t size = request.to_stdout ? request.header_bytes + coder.bytes_written() : ftell(archive);
+    printf("%ld -> %ld\n", long(total), long(size));
 }
 
 // Closes the pending archive and gives it its final name.
@@ -198,6 +235,7 @@ void finish_pending_archive(PendingArchive& pending, const TrackedString& archiv
     FILE* const archive = pending.file;
     pending.file = nullptr;
     if (fclose(archive) != 0) fail_with_system_error(archive_name.c_str());
+    if (pending.name.length() == 0) return;  // standard output
     if (!replace_file(pending.name.c_str(), archive_name.c_str())) fail_with_system_error(archive_name.c_str());
     pending.name.assign("");
     keep_on_interrupt();
@@ -233,10 +271,18 @@ void print_time_line() {
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
 
-void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {
-    const bool extract_mode = is_archive_name(argv[0]) || option_d;
-    TrackedString archive_name(argv[0]);
-    if (!extract_mode) {
+void run_archive(const RunOptions& options, RunOutcome& outcome) {
+    const int32_t argc = options.name_count;
+    char** const argv = options.names;
+    const bool new_archive = options.stdin_name || options.archive_to_stdout;
+    const bool extract_mode = options.command == RunCommand::Extract || (!new_archive && is_archive_name(argv[0]));
+    // With --stdin alone, the archive is named after the entry's last component.
+    const char* const stdin_leaf = options.stdin_name ? strrchr(options.stdin_name, '/') : nullptr;
+    TrackedString archive_name(argc > 0                ? argv[0]
+                               : options.archive_to_stdout ? "standard output"
+                               : stdin_leaf            ? stdin_leaf + 1
+                                                       : options.stdin_name);
+    if (!extract_mode && !options.archive_to_stdout) {
         // "dir/" (as completion writes it) names the archive dir.vorlix beside
         // the directory, not a hidden ".vorlix" inside it; "/" stays "/".
         int32_t length = archive_name.length();
@@ -259,13 +305,29 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         TrackedArray<int64_t> file_sizes(1);
         TrackedString name_list;  // the paths the files are read from
         PendingArchive pending;
+        StandardInputEntry standard_input;
+        CompressRequest request;
+        request.to_stdout = options.archive_to_stdout;
+        request.first_names_archive = !request.to_stdout && (argc > 1 || options.stdin_name);
+        request.stdin_name = options.stdin_name;
+        if (options.stdin_name) request.standard_input = &standard_input;
+        if (request.to_stdout) {
+            // An archive is no sight for a terminal; from here on every
+            // message goes to standard error.
+            if (output_is_terminal()) {
+                outcome.exit_status = 2;
+                fail("-c: standard output is a terminal; send the archive to a file or a pipe");
+            }
+            pending.file = take_standard_output();
+            if (!pending.file) fail_with_system_error("standard output");
+        }
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
-                                                      file_sizes, outcome);
+                                                      file_sizes, outcome, request);
             int64_t total = 0;
             for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
             CodingSession session(compression_level, CoderMode::Compress, pending.file, total);
-            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
+            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total, request);
             finish_pending_archive(pending, archive_name);
         } catch (...) {
             discard_pending_archive(pending);
@@ -373,11 +435,11 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             return outcome.exit_status;
         }
         if (options.level >= 0) compression_level = options.level;
-        if (options.name_count == 0) {
+        if (options.name_count == 0 && !options.stdin_name) {
             print_usage();
             fail("");
         }
-        run_archive(options.name_count, options.names, options.command == RunCommand::Extract, outcome);
+        run_archive(options, outcome);
     } catch (const RunFailure& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;
