@@ -33,6 +33,7 @@
 #include "driver/standard_input_entry.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
+#include "driver/quiet_console.h"
 #include "transform/coding_session.h"
 
 namespace vorlix {
@@ -389,6 +390,15 @@ void run_long_option(const LongOptionForm& form, int32_t n, char** operands, Run
     }
 }
 
+// Starts the quiet console for a run that codes or decodes, or ends with a
+// usage error; --list, --help and --version print what was asked. False
+// where the build has no quiet console.
+bool quiet_run(const RunOptions& options, const char* error) {
+    const RunCommand c = options.command;
+    if (!error && (c == RunCommand::List || c == RunCommand::Help || c == RunCommand::Version)) return true;
+    return start_quiet_console();
+}
+
 // The form of a command given as a word (or -h), or null.
 const LongOptionForm* command_form(const RunOptions& options) {
     if (options.command == RunCommand::Archive || options.command == RunCommand::Extract) return nullptr;
@@ -425,7 +435,12 @@ int32_t run_vorlix(int32_t argc, char** argv) {
     try {
         apply_kernel_mask(outcome.exit_status);
         RunOptions options;
-        if (const char* error = parse_run_options(argc, argv, options)) {
+        const char* const error = parse_run_options(argc, argv, options);
+        if (options.quiet && !quiet_run(options, error)) {
+            outcome.exit_status = 2;
+            fail("--quiet is not available in this build");
+        }
+        if (error) {
             outcome.exit_status = 2;
             fail(error);
         }
@@ -448,6 +463,7 @@ int32_t run_vorlix(int32_t argc, char** argv) {
         outcome.exit_status = 1;
     }
     if (pause_when_done) pause_at_terminal();
+    fflush(stdout);
     return outcome.exit_status;
 }
 
