@@ -27,9 +27,12 @@
 #include "driver/interrupt_cleanup.h"
 #include "driver/kernel_mask.h"
 #include "driver/platform.h"
+#include "driver/run_options.h"
 #include "driver/run_progress.h"
+#include "driver/standard_input_entry.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
+#include "driver/quiet_console.h"
 
 namespace vorlix {
 
@@ -84,13 +87,21 @@ void discard_pending_archive(PendingArchive& pending) {
     end_run("");
 }
 
-// Gathers the inputs and creates the pending archive, and fills the entries
-// (stored names into list_text) and the paths and sizes in header order.
-// Returns the file count.
+// What a compress run makes besides the files its names give.
+struct CompressRequest {
+    bool to_stdout = false;        // the archive goes to standard output (pending.file), no name of its own
+    bool first_names_archive = false;  // argv[0] also names the archive: passed over silently if missing
+    StandardInputEntry* standard_input = nullptr;  // --stdin: that entry after the files
+    const char* stdin_name = nullptr;
+};
+
+// Gathers the inputs and creates the pending archive (unless the archive
+// goes to standard output), and fills the entries (stored names into
+// list_text) and the paths and sizes in header order. Returns the file count.
 int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const String& archive_name,
                             String& list_text, String& name_list, Array<vorlix_entry>& entries,
-                            Array<char*>& file_names, Array<int64_t>& file_sizes,
-                            RunOutcome& outcome) {
+                            Array<char*>& file_names, Array<int64_t>& file_sizes, RunOutcome& outcome,
+                            CompressRequest& request) {
     int32_t count = 0;
     int32_t problems = 0;
     for (int32_t i = 0; i < argc; ++i) {
@@ -101,28 +112,19 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         count += added;
         // An archive name that names nothing is passed over silently, and an
         // argument whose problem was reported gets no second message.
-        if (added == 0 && problems == problems_before && !(i == 0 && argc > 1)) {
+        if (added == 0 && problems == problems_before && !(i == 0 && request.first_names_archive)) {
             printf("%s: not found, skipping...\n", printable_name(argument.c_str()).c_str());
             ++problems;
         }
     }
     if (count > 0) count = drop_duplicate_names(list_text, name_list, problems);
+    if (request.standard_input) {
+        spool_standard_input(request.stdin_name, list_text, name_list, *request.standard_input);
+        ++count;
+    }
     if (problems > 0) outcome.exit_status = 1;
     if (count < 1) end_run("Nothing to compress\n");
 
-    // An existing archive that could not be written in place is not replaced
-    // either (a read-only archive, a directory of that name).
-    bool replaces = false;
-    if (FILE* existing = fopen(archive_name.c_str(), "rb+")) {
-        fclose(existing);
-        replaces = true;
-    } else if (errno != ENOENT) {
-        fail_with_system_error(archive_name.c_str());
-    }
-    if (!create_pending_archive(archive_name, pending)) fail_with_system_error(archive_name.c_str());
-    // The archive that replaces another keeps its permissions: a private
-    // archive must not become readable by everyone.
-    if (replaces && !copy_permissions(archive_name.c_str(), pending.file)) fail_with_system_error(archive_name.c_str());
     // The entries in header order, from the list's "size TAB name CR LF"
     // lines; the names read from point into name_list.
     entries.resize(count);
@@ -141,6 +143,21 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         line = strchr(line, '\n');
         *line++ = 0;
     }
+    if (request.to_stdout) return count;
+
+    // An existing archive that could not be written in place is not replaced
+    // either (a read-only archive, a directory of that name).
+    bool replaces = false;
+    if (FILE* existing = fopen(archive_name.c_str(), "rb+")) {
+        fclose(existing);
+        replaces = true;
+    } else if (errno != ENOENT) {
+        fail_with_system_error(archive_name.c_str());
+    }
+    if (!create_pending_archive(archive_name, pending)) fail_with_system_error(archive_name.c_str());
+    // The archive that replaces another keeps its permissions: a private
+    // archive must not become readable by everyone.
+    if (replaces && !copy_permissions(archive_name.c_str(), pending.file)) fail_with_system_error(archive_name.c_str());
     return count;
 }
 
@@ -195,7 +212,7 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
 // Writes the header of the entries and codes every file after it.
 void compress_all(FILE* archive, const String& archive_name, int32_t count,
                   const Array<vorlix_entry>& entries, const Array<char*>& file_names,
-                  const Array<int64_t>& file_sizes) {
+                  const Array<int64_t>& file_sizes, const CompressRequest& request) {
     int64_t total = 0;
     for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
     const vorlix_options options = coding_options();
@@ -207,10 +224,19 @@ void compress_all(FILE* archive, const String& archive_name, int32_t count,
         if (!writer) end_run("Out of memory");
         fail_with_writer_error(writer, archive_name);
     }
-    printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
+    if (request.to_stdout)
+        printf("Creating archive on standard output with %d file(s)...\n", count);
+    else
+        printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
+        if (is_standard_input_path(file_names[i])) {
+            const vorlix_result result = compress_standard_input(*request.standard_input, writer);
+            if (result == VORLIX_ERROR_INPUT_SIZE) end_run("standard input: spool cut short");
+            if (result != VORLIX_OK) fail_with_writer_error(writer, archive_name);
+            continue;
+        }
         const FileCoding coding = compress_file(file_names[i], file_sizes[i], writer);
         if (coding.result != VORLIX_OK && coding.result != VORLIX_ERROR_INPUT_SIZE)
             fail_with_writer_error(writer, archive_name);
@@ -227,6 +253,7 @@ void finish_pending_archive(PendingArchive& pending, const String& archive_name)
     FILE* const archive = pending.file;
     pending.file = nullptr;
     if (fclose(archive) != 0) fail_with_system_error(archive_name.c_str());
+    if (pending.name.length() == 0) return;  // standard output
     if (!replace_file(pending.name.c_str(), archive_name.c_str())) fail_with_system_error(archive_name.c_str());
     pending.name.assign("");
     keep_on_interrupt();
@@ -264,10 +291,18 @@ void print_time_line() {
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
 
-void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {
-    const bool extract_mode = is_archive_name(argv[0]) || option_d;
-    String archive_name(argv[0]);
-    if (!extract_mode) {
+void run_archive(const RunOptions& options, RunOutcome& outcome) {
+    const int32_t argc = options.name_count;
+    char** const argv = options.names;
+    const bool new_archive = options.stdin_name || options.archive_to_stdout;
+    const bool extract_mode = options.command == RunCommand::Extract || (!new_archive && is_archive_name(argv[0]));
+    // With --stdin alone, the archive is named after the entry's last component.
+    const char* const stdin_leaf = options.stdin_name ? strrchr(options.stdin_name, '/') : nullptr;
+    String archive_name(argc > 0                ? argv[0]
+                               : options.archive_to_stdout ? "standard output"
+                               : stdin_leaf            ? stdin_leaf + 1
+                                                       : options.stdin_name);
+    if (!extract_mode && !options.archive_to_stdout) {
         // "dir/" (as completion writes it) names the archive dir.vorlix beside
         // the directory, not a hidden ".vorlix" inside it; "/" stays "/".
         int32_t length = archive_name.length();
@@ -292,10 +327,26 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         String list_text;  // the header's entry lines
         String name_list;  // the paths the files are read from
         PendingArchive pending;
+        StandardInputEntry standard_input;
+        CompressRequest request;
+        request.to_stdout = options.archive_to_stdout;
+        request.first_names_archive = !request.to_stdout && (argc > 1 || options.stdin_name);
+        request.stdin_name = options.stdin_name;
+        if (options.stdin_name) request.standard_input = &standard_input;
+        if (request.to_stdout) {
+            // An archive is no sight for a terminal; from here on every
+            // message goes to standard error.
+            if (output_is_terminal()) {
+                outcome.exit_status = 2;
+                end_run("-c: standard output is a terminal; send the archive to a file or a pipe");
+            }
+            pending.file = take_standard_output();
+            if (!pending.file) fail_with_system_error("standard output");
+        }
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, list_text, name_list,
-                                                      entries, file_names, file_sizes, outcome);
-            compress_all(pending.file, archive_name, count, entries, file_names, file_sizes);
+                                                      entries, file_names, file_sizes, outcome, request);
+            compress_all(pending.file, archive_name, count, entries, file_names, file_sizes, request);
             finish_pending_archive(pending, archive_name);
         } catch (...) {
             discard_pending_archive(pending);
@@ -357,6 +408,21 @@ void run_long_option(const LongOptionForm& form, int32_t n, char** operands, Run
     }
 }
 
+// Starts the quiet console for a run that codes or decodes, or ends with a
+// usage error; --list, --help and --version print what was asked. False
+// where the build has no quiet console.
+bool quiet_run(const RunOptions& options, const char* error) {
+    const RunCommand c = options.command;
+    if (!error && (c == RunCommand::List || c == RunCommand::Help || c == RunCommand::Version)) return true;
+    return start_quiet_console();
+}
+
+// The form of a command given as a word (or -h), or null.
+const LongOptionForm* command_form(const RunOptions& options) {
+    if (options.command == RunCommand::Archive || options.command == RunCommand::Extract) return nullptr;
+    return find_long_option(options.command == RunCommand::Help ? "--help" : options.command_word);
+}
+
 // A single character from standard input once the run is over, so that a
 // window opened for the run stays until ENTER. Only a terminal is asked: a
 // pipe or a file belongs to the script that started the run, and a pipe that
@@ -372,9 +438,7 @@ void pause_at_terminal() {
 
 int32_t run_vorlix(int32_t argc, char** argv) {
     open_closed_standard_descriptors();
-    int32_t n = argc - 1;
-    char** args = argv + 1;
-    bool pause_when_done = n <= 1;
+    bool pause_when_done = argc <= 2;
     RunOutcome outcome;
     // Each console line is written as soon as it ends, also into a pipe or a
     // log, so that a long run can be followed there (and the lines keep their
@@ -387,35 +451,27 @@ int32_t run_vorlix(int32_t argc, char** argv) {
 #endif
     try {
         apply_kernel_mask(outcome.exit_status);
-        if (n == 0) {
+        RunOptions options;
+        const char* const error = parse_run_options(argc, argv, options);
+        if (options.quiet && !quiet_run(options, error)) {
+            outcome.exit_status = 2;
+            end_run("--quiet is not available in this build");
+        }
+        if (error) {
+            outcome.exit_status = 2;
+            end_run(error);
+        }
+        if (options.option_count > 0) pause_when_done = false;
+        if (const LongOptionForm* long_option = command_form(options)) {
+            run_long_option(*long_option, options.name_count, options.names, outcome);
+            return outcome.exit_status;
+        }
+        if (options.level >= 0) compression_level = options.level;
+        if (options.name_count == 0 && !options.stdin_name) {
             print_usage();
             end_run("");
         }
-        if (const LongOptionForm* long_option = find_long_option(args[0])) {
-            pause_when_done = false;
-            run_long_option(*long_option, n - 1, args + 1, outcome);
-            return outcome.exit_status;
-        }
-        bool option_d = false;
-        if (strlen(args[0]) == 2 && args[0][0] == '-') {
-            const char option = args[0][1];
-            if (option >= '0' && option <= '9') {
-                compression_level = option - '0';
-            } else if (option == 'd') {
-                option_d = true;
-            } else {
-                outcome.exit_status = 2;
-                end_run(invalid_option_message());
-            }
-            ++args;
-            --n;
-            pause_when_done = false;
-            if (n == 0) {
-                print_usage();
-                end_run("");
-            }
-        }
-        run_archive(n, args, option_d, outcome);
+        run_archive(options, outcome);
     } catch (const RunEnd& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;
@@ -424,6 +480,7 @@ int32_t run_vorlix(int32_t argc, char** argv) {
         outcome.exit_status = 1;
     }
     if (pause_when_done) pause_at_terminal();
+    fflush(stdout);
     return outcome.exit_status;
 }
 
