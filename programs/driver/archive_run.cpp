@@ -30,6 +30,8 @@
 #include "driver/platform.h"
 #include "driver/run_options.h"
 #include "driver/run_progress.h"
+#include "driver/set_extraction.h"
+#include "driver/set_run.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
 #include "transform/coding_session.h"
@@ -368,6 +370,12 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             fail(error);
         }
         if (options.option_count > 0) pause_when_done = false;
+        if (options.level >= 0) compression_level = options.level;
+        if (run_set_command(options, compression_level, outcome.exit_status)) return outcome.exit_status;
+        if (options.name_count > 0) {
+            const std::string note = part_alone_note(options.names[0]);
+            if (!note.empty()) fprintf(options.command == RunCommand::Stdout ? stderr : stdout, "%s\n", note.c_str());
+        }
         if (const LongOptionForm* long_option = command_form(options)) {
             run_long_option(*long_option, options.name_count, options.names, outcome);
             return outcome.exit_status;
@@ -377,7 +385,15 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             print_usage();
             fail("");
         }
-        run_archive(options.name_count, options.names, options.command == RunCommand::Extract, outcome);
+        if (options.files_from) {
+            // The names read from --files-from follow those of the command line.
+            std::vector<std::string> inputs = input_names(options);
+            std::vector<char*> names;
+            for (std::string& name : inputs) names.push_back(&name[0]);
+            run_archive(int32_t(names.size()), names.data(), false, outcome);
+        } else {
+            run_archive(options.name_count, options.names, options.command == RunCommand::Extract, outcome);
+        }
     } catch (const RunFailure& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;

@@ -36,13 +36,14 @@ namespace {
 std::vector<SetFile> gather_set_inputs(const std::vector<std::string>& inputs, int32_t& problems) {
     TrackedString list_text, name_list;
     int32_t count = 0;
-    for (const std::string& input : inputs) {
-        TrackedString argument(input.c_str());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        TrackedString argument(inputs[i].c_str());
         const int32_t name_offset = prepare_input_argument(argument);
         const int32_t problems_before = problems;
         const int32_t added = gather_argument(list_text, name_list, argument.c_str(), name_offset, problems);
         count += added;
-        if (added == 0 && problems == problems_before) {
+        // An archive name that names nothing is passed over silently.
+        if (added == 0 && problems == problems_before && !(i == 0 && inputs.size() > 1)) {
             printf("%s: not found, skipping...\n", printable_name(argument.c_str()).c_str());
             ++problems;
         }

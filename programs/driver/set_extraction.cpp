@@ -157,6 +157,15 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
     if (!find_set_members(request.part_name, set)) return false;
     const auto start = std::chrono::steady_clock::now();
     status = 1;
+    // With --stdout every message goes to standard error, from the first.
+    FILE* data = nullptr;
+    if (request.action == SetAction::Stdout) {
+        data = take_standard_output();
+        if (!data) {
+            print_system_error("standard output");
+            fail("");
+        }
+    }
     const std::string shown = printable_name(set.archive.c_str());
     if (!set.problems.empty()) {
         for (const std::string& line : set.problems) printf("%s\n", line.c_str());
@@ -189,14 +198,6 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
     printf("Reading set %s: %d part(s), %d at once\n", shown.c_str(), int(set.parts),
            int(jobs < set.parts ? jobs : set.parts));
 
-    FILE* data = nullptr;
-    if (request.action == SetAction::Stdout) {
-        data = take_standard_output();
-        if (!data) {
-            print_system_error("standard output");
-            fail("");
-        }
-    }
     const std::string program = program_path();
     std::vector<Child> children(set.members.size());
     std::mutex lock;

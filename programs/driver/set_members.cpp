@@ -61,7 +61,8 @@ bool find_set_members(const std::string& name, SetMembers& set) {
         }
         if (problem.empty()) ++votes[entry.id];
         if (!problem.empty()) {
-            set.problems.push_back(shown + ": " + problem);
+            // A missing part is named once, below.
+            if (problem != "missing") set.problems.push_back(shown + ": " + problem);
             entry = SetEntry{};
         }
         set.members.push_back(std::move(member));
