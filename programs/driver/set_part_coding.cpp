@@ -60,6 +60,20 @@ int range_seek(void* cookie, off64_t* position, int whence) {
 
 FILE* open_temporary(void*) { return tmpfile(); }
 
+// The part's file, whose write errors are told apart from read errors.
+struct Output {
+    FILE* file;
+    int error = 0;
+};
+
+int write_output(void* user, const void* data, size_t n) {
+    Output& out = *static_cast<Output*>(user);
+    if (out.error == 0 && fwrite(data, 1, n, out.file) == n) return 0;
+    if (out.error == 0) out.error = errno ? errno : EIO;
+    errno = out.error;
+    return -1;
+}
+
 void on_event(void* user, const vorlix_event* event) {
     if (event->kind != VORLIX_EVENT_PROGRESS) return;
     auto* p = static_cast<std::pair<PartCoding*, int64_t>*>(user);
@@ -138,23 +152,21 @@ bool code_part(const SetPlan& plan, FILE* out, PartCoding& coding) {
     options.event_user = &progress;
     options.open_temporary = open_temporary;
     vorlix_writer* writer = nullptr;
-    vorlix_result result =
-        vorlix_writer_create_file(&writer, plan.level, entries.data(), entries.size(), out, &options);
+    Output output{out};
+    vorlix_result result = vorlix_writer_create(&writer, plan.level, entries.data(), entries.size(), write_output,
+                                                &output, &options);
     if (result == VORLIX_OK) result = vorlix_writer_add_buffer(writer, nullptr, 0);
     for (int32_t i = 0; i < part.unit_count && result == VORLIX_OK && coding.error.empty(); ++i) {
         const SetUnit& unit = plan.units[size_t(part.first_unit + i)];
         coding.error = code_unit(writer, plan.files[size_t(unit.file)], unit);
-        if (!coding.error.empty() && ferror(out)) {
-            vorlix_error detail;
-            vorlix_writer_error(writer, &detail);
-            coding.error = std::string("write error: ") + strerror(detail.system_errno ? detail.system_errno : EIO);
-        }
+        if (output.error != 0) coding.error = std::string("write error: ") + strerror(output.error);
         progress.second += unit.size;
         coding.done.store(progress.second, std::memory_order_relaxed);
     }
     if (result == VORLIX_OK && coding.error.empty()) result = vorlix_writer_finish(writer, &coding.archive_size);
     if (coding.error.empty() && result == VORLIX_OK && (fflush(out) != 0 || ferror(out)))
         coding.error = std::string("write error: ") + strerror(errno);
+    if (output.error != 0) coding.error = std::string("write error: ") + strerror(output.error);
     if (coding.error.empty() && result != VORLIX_OK) {
         vorlix_error detail;
         vorlix_writer_error(writer, &detail);
