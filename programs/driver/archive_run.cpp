@@ -29,6 +29,8 @@
 #include "driver/platform.h"
 #include "driver/run_options.h"
 #include "driver/run_progress.h"
+#include "driver/set_extraction.h"
+#include "driver/set_run.h"
 #include "driver/standard_input_entry.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
@@ -462,16 +464,32 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             end_run(error);
         }
         if (options.option_count > 0) pause_when_done = false;
+        if (options.level >= 0) compression_level = options.level;
+        if (run_set_command(options, compression_level, outcome.exit_status)) return outcome.exit_status;
+        if (options.name_count > 0) {
+            const std::string note = part_alone_note(options.names[0]);
+            if (!note.empty()) fprintf(options.command == RunCommand::Stdout ? stderr : stdout, "%s\n", note.c_str());
+        }
         if (const LongOptionForm* long_option = command_form(options)) {
             run_long_option(*long_option, options.name_count, options.names, outcome);
             return outcome.exit_status;
         }
-        if (options.level >= 0) compression_level = options.level;
         if (options.name_count == 0 && !options.stdin_name) {
             print_usage();
             end_run("");
         }
-        run_archive(options, outcome);
+        if (options.files_from) {
+            // The names read from --files-from follow those of the command line.
+            std::vector<std::string> inputs = input_names(options);
+            std::vector<char*> names;
+            for (std::string& name : inputs) names.push_back(&name[0]);
+            RunOptions listed = options;
+            listed.name_count = int32_t(names.size());
+            listed.names = names.data();
+            run_archive(listed, outcome);
+        } else {
+            run_archive(options, outcome);
+        }
     } catch (const RunEnd& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;

@@ -13,15 +13,6 @@
 
 namespace vorlix {
 
-namespace {
-
-bool same_state(const FileState& a, const FileState& b) {
-    return a.device == b.device && a.inode == b.inode && a.directory == b.directory && a.size == b.size &&
-           a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds &&
-           a.changed_seconds == b.changed_seconds && a.changed_nanoseconds == b.changed_nanoseconds;
-}
-
-}  // namespace
 
 FileCoding compress_file(const char* path, int64_t size, vorlix_writer* writer) {
     FILE* input = fopen(path, "rb");
@@ -47,7 +38,7 @@ FileCoding compress_file(const char* path, int64_t size, vorlix_writer* writer) 
     coding.delivered = int64_t(vorlix_writer_entry_input(writer));
     // The stream's file as it is now, and the file its path leads to.
     FileState after, at_path;
-    const bool same = stream_state(input, after) && same_state(before, after) && path_state(path, at_path) &&
+    const bool same = stream_state(input, after) && same_file_state(before, after) && path_state(path, at_path) &&
                       at_path.device == before.device && at_path.inode == before.inode;
     coding.changed = !same;
     fclose(input);

@@ -36,6 +36,14 @@ struct FileState {
     int64_t changed_nanoseconds = 0;
 };
 
+// Whether two states are of the same file, unchanged: its identity, kind,
+// size, modification and change times.
+inline bool same_file_state(const FileState& a, const FileState& b) {
+    return a.device == b.device && a.inode == b.inode && a.directory == b.directory && a.size == b.size &&
+           a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds &&
+           a.changed_seconds == b.changed_seconds && a.changed_nanoseconds == b.changed_nanoseconds;
+}
+
 // The state of the open stream's file, or of the file at `path` (links
 // followed). Return false, errno set, on failure.
 bool stream_state(FILE* stream, FileState& state);

@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#include "driver/set_extraction.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "driver/run_end.h"
+#include "driver/dynamic_array.h"
+#include "driver/archive_listing.h"
+#include "driver/command_line.h"
+#include "driver/console.h"
+#include "driver/printable_name.h"
+#include "driver/set_interrupts.h"
+#include "driver/set_jobs.h"
+#include "driver/set_members.h"
+#include "driver/set_naming.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace vorlix {
+
+namespace {
+
+// Set in the environment of the child runs: they read their part alone.
+const char member_variable[] = "VORLIX_SET_MEMBER";
+
+}  // namespace
+
+std::string part_alone_note(const char* name) {
+    PartName part;
+    if (getenv(member_variable) || !parse_part_file_name(name, part)) return "";
+    char text[64];
+    snprintf(text, sizeof text, "Part %d of a set of %d: this run reads this part alone; ", int(part.part),
+             int(part.parts));
+    return text + std::string("vorlix -j 0 ") + printable_name(name) + " reads the whole set";
+}
+
+#ifndef _WIN32
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int32_t status = -1;
+    FILE* output = nullptr;  // Stdout: where the child's bytes wait
+};
+
+std::string program_path() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "vorlix";
+    path[n] = 0;
+    return path;
+}
+
+pid_t start_child(const std::string& program, const std::vector<std::string>& args, FILE* output) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child: the signals the parent holds are its own again.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    if (output) dup2(fileno(output), 1);
+    setenv(member_variable, "1", 1);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+int32_t exit_status_of(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1; }
+
+bool copy_stream(FILE* from, FILE* to) {
+    char buffer[1 << 16];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, from)) > 0;)
+        if (fwrite(buffer, 1, n, to) != n) return false;
+    return !ferror(from);
+}
+
+// Joins the pieces of a cut file below `directory` into the file, or
+// compares them with the file already there; the pieces are removed.
+// Returns whether the file is whole (or identical).
+bool join_pieces(const std::string& directory, const CutFile& cut, std::string& joining) {
+    const std::string path = directory + cut.stored;
+    const std::string shown = printable_name(cut.stored.c_str());
+    const int32_t pieces = int32_t(cut.part_of_piece.size());
+    auto piece_path = [&](int32_t k) { return directory + piece_name(cut.stored, k, pieces); };
+    auto remove_pieces = [&] {
+        for (int32_t k = 1; k <= pieces; ++k) remove(piece_path(k).c_str());
+    };
+    FILE* existing = fopen(path.c_str(), "rb");
+    bool ok = true;
+    if (existing) {
+        // A file that is there is compared, never overwritten.
+        for (int32_t k = 1; k <= pieces && ok; ++k) {
+            FILE* piece = fopen(piece_path(k).c_str(), "rb");
+            if (!piece) {
+                ok = false;
+                break;
+            }
+            char a[1 << 16], b[1 << 16];
+            for (size_t n; ok && (n = fread(a, 1, sizeof a, piece)) > 0;)
+                ok = fread(b, 1, n, existing) == n && memcmp(a, b, n) == 0;
+            fclose(piece);
+        }
+        ok = ok && fgetc(existing) == EOF;
+        fclose(existing);
+        remove_pieces();
+        printf("%s %lld -> %s (joined from %d pieces)\n", shown.c_str(), static_cast<long long>(cut.size),
+               ok ? "identical" : "differs", int(pieces));
+        return ok;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        print_system_error(path.c_str());
+        if (fd >= 0) close(fd);
+        remove_pieces();
+        return false;
+    }
+    joining = path;
+    for (int32_t k = 1; k <= pieces && ok; ++k) {
+        FILE* piece = fopen(piece_path(k).c_str(), "rb");
+        ok = piece && copy_stream(piece, out);
+        if (piece) fclose(piece);
+    }
+    ok = fclose(out) == 0 && ok;
+    if (!ok) {
+        print_system_error(path.c_str());
+        remove(path.c_str());
+    }
+    joining.clear();
+    remove_pieces();
+    if (ok)
+        printf("%s %lld -> joined from %d pieces\n", shown.c_str(), static_cast<long long>(cut.size), int(pieces));
+    return ok;
+}
+
+}  // namespace
+
+bool read_set(const SetReadRequest& request, int32_t& status) {
+    SetMembers set;
+    if (!find_set_members(request.part_name, set)) return false;
+    const auto start = std::chrono::steady_clock::now();
+    status = 1;
+    // With --stdout every message goes to standard error, from the first.
+    FILE* data = nullptr;
+    if (request.action == SetAction::Stdout) {
+        data = take_standard_output();
+        if (!data) {
+            print_system_error("standard output");
+            end_run("");
+        }
+    }
+    const std::string shown = printable_name(set.archive.c_str());
+    if (!set.problems.empty()) {
+        for (const std::string& line : set.problems) printf("%s\n", line.c_str());
+        printf("Set %s of %d part(s) not read: every part must be there once\n", shown.c_str(), int(set.parts));
+        return true;
+    }
+    if (request.action == SetAction::List) {
+        for (const SetMember& m : set.members) {
+            FILE* f = fopen(m.file_name.c_str(), "rb");
+            if (!f) {
+                print_system_error(m.file_name.c_str());
+                end_run("");
+            }
+            list_archive(f, m.file_name.c_str());
+            fclose(f);
+        }
+        printf("Set %s: %d part(s)", shown.c_str(), int(set.parts));
+        if (!set.cut_files.empty()) printf(", %d file(s) cut into pieces", int(set.cut_files.size()));
+        printf("\n");
+        status = 0;
+        return true;
+    }
+
+    int32_t jobs = request.jobs;
+    {
+        const JobCount count = fit_jobs(request.jobs, set.members[0].level, processor_count(), memory_available());
+        if (!count.note.empty()) printf("%s\n", count.note.c_str());
+        jobs = count.jobs;
+    }
+    printf("Reading set %s: %d part(s), %d at once\n", shown.c_str(), int(set.parts),
+           int(jobs < set.parts ? jobs : set.parts));
+
+    const std::string program = program_path();
+    std::vector<Child> children(set.members.size());
+    std::mutex lock;
+    std::string joining;
+    InterruptWatch watch;
+    watch.cleanup = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        for (Child& c : children)
+            if (c.pid > 0 && c.status < 0) kill(c.pid, SIGTERM);
+        for (Child& c : children)
+            if (c.pid > 0 && c.status < 0) waitpid(c.pid, nullptr, 0);
+        if (!joining.empty()) unlink(joining.c_str());
+    };
+    start_interrupt_watch(watch);
+    size_t next = 0, running = 0, streamed = 0;
+    bool write_failed = false;
+    while (streamed < children.size() || running > 0) {
+        while (next < children.size() && int32_t(running) < jobs) {
+            std::vector<std::string> args;
+            const std::string& part = set.members[next].file_name;
+            switch (request.action) {
+                case SetAction::Extract:
+                    args = {"-d", part};
+                    if (request.directory) args.push_back(request.directory);
+                    break;
+                case SetAction::Test:
+                    args = {"--test", part};
+                    break;
+                default:
+                    args = {"--stdout", part};
+                    for (const std::string& n : request.names) args.push_back(n);
+                    children[next].output = tmpfile();
+                    if (!children[next].output) {
+                        print_system_error("tmpfile");
+                        write_failed = true;
+                    }
+                    break;
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                children[next].pid = start_child(program, args, children[next].output);
+            }
+            ++next;
+            ++running;
+        }
+        int raw = 0;
+        const pid_t done = running > 0 ? waitpid(-1, &raw, 0) : -1;
+        if (done > 0) {
+            std::lock_guard<std::mutex> hold(lock);
+            for (Child& c : children)
+                if (c.pid == done) c.status = exit_status_of(raw);
+            --running;
+        }
+        // Standard output gets each part's bytes in part order, once its run
+        // has ended well.
+        while (streamed < children.size() && children[streamed].status >= 0) {
+            Child& c = children[streamed++];
+            if (request.action != SetAction::Stdout) continue;
+            if (c.status == 0 && !write_failed && c.output) {
+                rewind(c.output);
+                if (!copy_stream(c.output, data) || fflush(data) != 0) write_failed = true;
+            }
+            if (c.output) fclose(c.output);
+            c.output = nullptr;
+            if (c.status != 0) write_failed = true;
+        }
+        if (done < 0 && running > 0) break;
+    }
+
+    bool ok = !write_failed;
+    std::vector<bool> part_ok(children.size());
+    for (size_t k = 0; k < children.size(); ++k) {
+        part_ok[k] = children[k].status == 0;
+        if (!part_ok[k]) {
+            ok = false;
+            printf("Part %d of %d: %s failed\n", int(k + 1), int(set.parts),
+                   printable_name(set.members[k].file_name.c_str()).c_str());
+        }
+    }
+    if (request.action == SetAction::Extract) {
+        String directory;
+        output_directory(request.part_name.c_str(), request.directory, directory);
+        const std::string dir = directory.c_str();
+        for (size_t k = 0; k < set.members.size(); ++k)
+            remove((dir + set.members[k].names[0]).c_str());
+        for (const CutFile& cut : set.cut_files) {
+            bool whole = true;
+            for (int32_t p : cut.part_of_piece) whole = whole && part_ok[size_t(p)];
+            if (whole) {
+                std::lock_guard<std::mutex> hold(lock);
+                ok = join_pieces(dir, cut, joining) && ok;
+            } else {
+                for (size_t p = 0; p < cut.part_of_piece.size(); ++p)
+                    remove((dir + piece_name(cut.stored, int32_t(p + 1), int32_t(cut.part_of_piece.size()))).c_str());
+                printf("%s: not extracted, a part that holds one of its pieces failed\n",
+                       printable_name(cut.stored.c_str()).c_str());
+            }
+        }
+    }
+    stop_interrupt_watch(watch);
+    if (data && fclose(data) != 0) {
+        print_system_error("standard output");
+        ok = false;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("Set %s: %d part(s) %s in %1.2f sec\n", shown.c_str(), int(set.parts), ok ? "done" : "NOT all done",
+           seconds);
+    status = ok ? 0 : 1;
+    return true;
+}
+
+#else
+
+bool read_set(const SetReadRequest& request, int32_t& status) {
+    PartName part;
+    if (!parse_part_file_name(request.part_name, part)) return false;
+    printf("Archive sets (-j) are not available in the Windows builds\n");
+    status = 1;
+    return true;
+}
+
+#endif
+
+}  // namespace vorlix
