@@ -110,7 +110,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
         start_file_progress(file_sizes[i]);
         run.path_of(i, path);
         ExtractOutcome outcome;
-        if (mode.kind == ExtractionKind::Files) {
+        if (mode.kind == ExtractionKind::Files && use_of(mode, i) != EntryUse::Pass) {
             const ExtractResult result =
                 extract_or_compare(last, path.c_str(), run.directory_length, file_sizes[i], session, stream);
             outcome = result.outcome;

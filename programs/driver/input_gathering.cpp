@@ -71,6 +71,12 @@ int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const
 
 int32_t gather_argument(TrackedString& list_text, TrackedString& name_list, const char* path, int32_t name_offset,
                         int32_t& problems) {
+    // An argument of slashes alone ("/") was made empty: the root directory.
+    if (path[0] == 0) {
+        printf("/: names the root directory, which has no name to store, skipping...\n");
+        ++problems;
+        return 0;
+    }
     // An argument ending in ".." would give stored names beginning with
     // "../", which extraction refuses: the directory it means is gathered by
     // its real path instead, so that its own name is stored.
