@@ -128,7 +128,12 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         // argument whose problem was reported gets no second message.
         if (added == 0 && problems == problems_before && !(i == 0 && request.first_names_archive)) {
             FileState state;
+#if defined(_WIN32) && defined(VORLIX_WINDOWS_MINIMAL)
+            const bool directory = false;  // this build takes no directories
+            (void)state;
+#else
             const bool directory = argument.length() > 0 && path_state(argument.c_str(), state) && state.directory;
+#endif
             printf(directory ? "%s: the directory holds no file, skipping...\n" : "%s: not found, skipping...\n",
                    printable_name(argument.c_str()).c_str());
             ++problems;
