@@ -297,7 +297,7 @@ TEST(CompressForms, ReportsTotalsAndArchiveSize) {
     write_file(dir / "t.txt", text_bytes(100));
     const RunResult r = run(dir.path, {"-0", "t.txt"});
     ASSERT_EQ(r.status, 0);
-    const std::string expected_start = "Creating archive t.txt.vorlix with 1 file(s)...\nt.txt 100 -> 105         \n";
+    const std::string expected_start = "Creating archive t.txt.vorlix with 1 file(s)...\nt.txt 100 -> 105\n";
     EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
     const long archive_size = long(fs::file_size(dir / "t.txt.vorlix"));
     EXPECT_EQ(archive_size, long(archive_header(0, {{"t.txt", text_bytes(100)}}).size()) + 105);
@@ -316,7 +316,7 @@ TEST(ExtractForms, ExtensionOrOptionSelectsExtraction) {
     RunResult r = run(dir.path, {"in/X.VORLIX"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_file(dir / "in/f.txt"), "stored");
-    EXPECT_TRUE(r.out.starts_with("Extracting 1 file(s) from in/X.VORLIX -0\nExtracting in/f.txt 6 -> done        \n"))
+    EXPECT_TRUE(r.out.starts_with("Extracting 1 file(s) from in/X.VORLIX -0\nExtracting in/f.txt 6 -> done\n"))
         << r.out;
     EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
 

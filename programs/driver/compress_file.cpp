@@ -75,7 +75,7 @@ int64_t compress_file(const char* path, int64_t size, CodingSession& session, bo
     if (delivered != size || !same)
         printf("not archived\n");
     else
-        printf("%-12ld\n", long(session.coder.bytes_written() - archive_start));
+        print_closing_word(std::to_string(session.coder.bytes_written() - archive_start).c_str());
     return delivered;
 }
 

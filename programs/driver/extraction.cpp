@@ -92,7 +92,7 @@ ExtractOutcome compare_file(FILE* file, const char* path, EntryDecoding& d) {
         if (!c.differs) printf("not compared\n");
     } else if (!c.differs) {
         identical = c.file.at_end();
-        printf(identical ? "identical   \n" : "file is longer\n");
+        print_closing_word(identical ? "identical" : "file is longer");
     }
     fclose(file);
     if (d.damage != ExtractOutcome::Done) return d.damage;
@@ -130,7 +130,7 @@ ExtractOutcome write_file(OutputFile& output, const char* path, EntryDecoding& d
     if (!complete) remove_created_output(output, path);
     keep_on_interrupt();
     if (complete) {
-        printf("done        \n");
+        print_closing_word("done");
         return ExtractOutcome::Done;
     }
     printf("not extracted\n");
@@ -191,7 +191,7 @@ ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t 
 ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& session, const CodedStream& stream,
                             EntryUse use, FILE* data) {
     static const char* const verbs[] = {"Testing", "Writing", "Skipping"};
-    static const char* const closing_words[] = {"ok          ", "done        ", "not selected"};
+    static const char* const closing_words[] = {"ok", "done", "not selected"};
     const char* const verb = verbs[int32_t(use)];
     EntryDecoding d{session, stream, size};
     if (const char* refusal = refusal_before_decoding(d)) {
@@ -212,10 +212,10 @@ ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& sessi
         fail("");
     }
     if (d.damage != ExtractOutcome::Done) {
-        printf("damaged     \n");
+        print_closing_word("damaged");
         return d.damage;
     }
-    printf("%s\n", closing_words[int32_t(use)]);
+    print_closing_word(closing_words[int32_t(use)]);
     return ExtractOutcome::Done;
 }
 

@@ -132,7 +132,7 @@ bool compress_standard_input(StandardInputEntry& entry, CodingSession& session) 
         printf("not archived\n");
         return false;
     }
-    printf("%-12ld\n", long(session.coder.bytes_written() - archive_start));
+    print_closing_word(std::to_string(session.coder.bytes_written() - archive_start).c_str());
     return true;
 }
 
