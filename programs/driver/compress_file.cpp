@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "driver/printable_name.h"
 #include "driver/console_events.h"
+#include "driver/long_paths.h"
 #include "driver/platform.h"
 #include "driver/progress.h"
 #include "transform/file_compression.h"
@@ -41,7 +42,7 @@ int64_t compress_file(const char* path, int64_t size, CodingSession& session, bo
     // checked through temporary files.
     current_resources().events = console_events();
     if (!session.spill.open) session.spill = temporary_files();
-    FILE* input = fopen(path, "rb");
+    FILE* input = open_for_reading(path);
     if (!input) {
         print_system_error(path);
         fail("");
