@@ -189,6 +189,7 @@ TEST(Options, MalformedValuesAndClashesAreUsageErrors) {
         {{"--files-from"}, "--files-from: a value must follow\nUsage: vorlix --files-from FILE ...\n\n"},
         {{"--stdin", "", "a"}, "--stdin : not a name\nUsage: vorlix --stdin NAME [archive]\n\n"},
         {{"--null", "a"}, "--null applies only with --files-from\n\n"},
+        {{"--files-from=-", "--stdin", "s", "a"}, "--stdin and --files-from - cannot both read standard input\n\n"},
         {{"-d", "--list", "a.vorlix"}, "-d and --list cannot be used together\n\n"},
         {{"-d", "-d", "a.vorlix"}, "-d is given twice\n\n"},
         {{"-3", "-5", "a"}, "-3 and -5 cannot be used together\n\n"},
