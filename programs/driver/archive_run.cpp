@@ -158,6 +158,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     if (request.to_stdout) {
         write_archive_header(pending.file, compression_level, list_text.c_str());
         if (fflush(pending.file) != 0 || ferror(pending.file)) fail_with_system_error(archive_name.c_str());
+        // The first line has one digit at every level; 0x1A ends the header.
         request.header_bytes = int64_t(strlen("vorlix -0\r\n")) + list_text.length() + 1;
         printf("Creating archive on standard output with %d file(s)...\n", count);
         sizes_from_list(list_text, count, file_sizes);
