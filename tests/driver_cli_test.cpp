@@ -189,6 +189,7 @@ TEST(Options, MalformedValuesAndClashesAreUsageErrors) {
         {{"--files-from"}, "--files-from: a value must follow\nUsage: vorlix --files-from FILE ...\n\n"},
         {{"--stdin", "", "a"}, "--stdin : not a name\nUsage: vorlix --stdin NAME [archive]\n\n"},
         {{"--null", "a"}, "--null applies only with --files-from\n\n"},
+        {{"--files-from=-", "--stdin", "s", "a"}, "--stdin and --files-from - cannot both read standard input\n\n"},
         {{"-d", "--list", "a.vorlix"}, "-d and --list cannot be used together\n\n"},
         {{"-d", "-d", "a.vorlix"}, "-d is given twice\n\n"},
         {{"-3", "-5", "a"}, "-3 and -5 cannot be used together\n\n"},
@@ -297,7 +298,7 @@ TEST(CompressForms, ReportsTotalsAndArchiveSize) {
     write_file(dir / "t.txt", text_bytes(100));
     const RunResult r = run(dir.path, {"-0", "t.txt"});
     ASSERT_EQ(r.status, 0);
-    const std::string expected_start = "Creating archive t.txt.vorlix with 1 file(s)...\nt.txt 100 -> 105         \n";
+    const std::string expected_start = "Creating archive t.txt.vorlix with 1 file(s)...\nt.txt 100 -> 105\n";
     EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
     const long archive_size = long(fs::file_size(dir / "t.txt.vorlix"));
     EXPECT_EQ(archive_size, long(archive_header(0, {{"t.txt", text_bytes(100)}}).size()) + 105);
@@ -316,7 +317,7 @@ TEST(ExtractForms, ExtensionOrOptionSelectsExtraction) {
     RunResult r = run(dir.path, {"in/X.VORLIX"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_file(dir / "in/f.txt"), "stored");
-    EXPECT_TRUE(r.out.starts_with("Extracting 1 file(s) from in/X.VORLIX -0\nExtracting in/f.txt 6 -> done        \n"))
+    EXPECT_TRUE(r.out.starts_with("Extracting 1 file(s) from in/X.VORLIX -0\nExtracting in/f.txt 6 -> done\n"))
         << r.out;
     EXPECT_TRUE(ends_with_time_line(r.out)) << r.out;
 
@@ -355,7 +356,7 @@ TEST(BadInput, EachFailureIsReportedAndEndsWithStatusOne) {
         std::string out;
         std::string err;
     } cases[] = {
-        {{"-0", "empty_dir/"}, "empty_dir: not found, skipping...\nNothing to compress\n\n", ""},
+        {{"-0", "empty_dir/"}, "empty_dir: the directory holds no file, skipping...\nNothing to compress\n\n", ""},
         {{"-d", "text"}, "text: not a vorlix file\n", ""},
         {{"-d", "upper.vorlix", "o"}, "upper.vorlix: not a vorlix file\n", ""},
         {{"lf.vorlix", "o"}, "Extracting 1 file(s) from lf.vorlix -5\nlf.vorlix: header corrupted at 16\n", ""},
@@ -385,7 +386,7 @@ TEST(BadInput, MissingOrSpecialInputBesideOthersStillArchivesButFails) {
     const std::string expected =
         "gone: not found, skipping...\n"
         "pipe: not a regular file (a FIFO), skipping...\n"
-        "empty_dir: not found, skipping...\n"
+        "empty_dir: the directory holds no file, skipping...\n"
         "Creating archive pack.vorlix with 1 file(s)...\n";
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     EXPECT_EQ(header_of(dir / "pack.vorlix"), "vorlix -0\r\n3\ta\r\n\x1a");
@@ -452,6 +453,85 @@ TEST(Conventions, QuietRunsPrintOnlyTheirProblems) {
     r = run(dir.path, {"--quiet", "--list", "pack.vorlix"});
     EXPECT_TRUE(r.out.starts_with("Listing 2 file(s) from pack.vorlix -0\n")) << r.out;
     EXPECT_EQ(r.status, 0);
+}
+
+// A run that does something other than what a reader of its command line
+// might expect says so: the level before an archive's name, names after its
+// output directory, an archive replaced, the root directory, an empty
+// directory, an output directory that cannot be made.
+TEST(NoSilentWrongAction, EachSurpriseIsNamed) {
+    ScratchDir dir;
+    write_file(dir / "a", "aa");
+    write_file(dir / "file", "f");
+    fs::create_directories(dir / "empty");
+    write_file(dir / "p.vorlix", level0_archive({{"a", "aa"}}));
+    const struct {
+        std::vector<std::string> args;
+        std::string out_start;  // standard output begins with it
+        std::string err;
+        int status;
+    } cases[] = {
+        {{"-7", "p.vorlix", "lv"}, "Extracting 1 file(s) from p.vorlix -0\n",
+         "-7 ignored: p.vorlix is an archive, so it is extracted into lv/\n", 0},
+        {{"-2", "p.vorlix"}, "Extracting 1 file(s) from p.vorlix -0\nComparing ./a 2 -> identical",
+         "-2 ignored: p.vorlix is an archive, so it is extracted into ./\n", 0},
+        {{"p.vorlix", "x", "one", "two"}, "Extracting 1 file(s) from p.vorlix -0\n",
+         "one and the names after it ignored: to extract only some files, use vorlix -d p.vorlix x one...\n", 0},
+        {{"-0", "q", "a"}, "Creating archive q.vorlix", "", 0},
+        {{"-0", "q", "a"}, "Replacing the existing q.vorlix\nCreating archive q.vorlix", "", 0},
+        {{"-0", "r", "/", "a"}, "/: names the root directory, which has no name to store, skipping...\n", "", 1},
+        {{"-0", "//"}, "/: names the root directory, which has no name to store, skipping...\nNothing to compress\n",
+         "", 1},
+        {{"-0", "s", "empty", "a"}, "empty: the directory holds no file, skipping...\n", "", 1},
+        {{"-d", "p.vorlix", "file/sub"}, "", "file/sub: cannot create the output directory: Not a directory\n", 1},
+        {{"p.vorlix", "file"}, "", "file: cannot create the output directory: Not a directory\n", 1},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(dir.path, c.args);
+        EXPECT_TRUE(r.out.starts_with(c.out_start)) << c.args[1] << ":\n" << r.out;
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(r.status, c.status) << c.args[1] << r.out;
+    }
+    EXPECT_EQ(read_file(dir / "lv/a"), "aa");
+    EXPECT_EQ(header_of(dir / "r.vorlix"), "vorlix -0\r\n2\ta\r\n\x1a");
+    EXPECT_FALSE(fs::exists(dir / "one"));
+    EXPECT_FALSE(fs::exists(dir / "x/one"));
+}
+
+// -d ARCHIVE DIR NAMES... writes only the entries stored under the names; a
+// name the archive does not hold is reported and fails the run, the others
+// are still written.
+TEST(Conventions, SelectiveExtractionWritesOnlyTheNamedEntries) {
+    ScratchDir dir;
+    write_file(dir / "p.vorlix", level0_archive({{"a", "aa"}, {"d/b", "bbb"}, {"d/c", "c"}, {"e", "ee"}}));
+    const struct {
+        std::vector<std::string> names;
+        std::vector<std::string> written;
+        int status;
+    } cases[] = {
+        {{"d/b"}, {"d/b"}, 0},
+        {{"e", "a"}, {"a", "e"}, 0},
+        {{"d/c", "nope", "d/c"}, {"d/c"}, 1},
+        {{"d"}, {}, 1},  // a directory's name is no stored name
+    };
+    int run_number = 0;
+    for (const auto& c : cases) {
+        const std::string out = "out" + std::to_string(run_number++);
+        std::vector<std::string> args{"-d", "p.vorlix", out};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const RunResult r = run(dir.path, args);
+        EXPECT_EQ(r.status, c.status) << out << r.out;
+        std::vector<std::string> written;
+        if (fs::exists(dir / out))
+            for (const auto& e : fs::recursive_directory_iterator(dir / out))
+                if (e.is_regular_file()) written.push_back(fs::relative(e.path(), dir / out).string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.written) << out;
+        if (c.status == 1) {
+            EXPECT_NE(r.out.find(": not found in p.vorlix\n"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_EQ(read_file(dir / "out0/d/b"), "bbb");
 }
 
 }  // namespace

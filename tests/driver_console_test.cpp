@@ -114,14 +114,19 @@ TEST(ProgressOnlyAtATerminal, LogHoldsEachLinesStartAndClosingOnly) {
     RunResult r = run(dir.path, {"-1", "pack", "t.txt"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find('\b'), std::string::npos) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nt\\.txt 50000 -> [0-9]+ +\n50000 -> "))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nt\\.txt 50000 -> [0-9]+\n50000 -> "))) << r.out;
+    // No line ends in the blanks that cover a counter on a terminal.
+    EXPECT_EQ(r.out.find(" \n"), std::string::npos) << r.out;
 
     r = run(dir.path, {"pack.vorlix", "out"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("\nExtracting out/t.txt 50000 -> done        \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nExtracting out/t.txt 50000 -> done\n"), std::string::npos) << r.out;
     r = run(dir.path, {"pack.vorlix", "out"});
-    EXPECT_NE(r.out.find("\nComparing out/t.txt 50000 -> identical   \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nComparing out/t.txt 50000 -> identical\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\b'), std::string::npos) << r.out;
+    r = run(dir.path, {"--test", "pack.vorlix"});
+    EXPECT_NE(r.out.find("\nTesting t.txt 50000 -> ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" \n"), std::string::npos) << r.out;
 }
 
 // --- At a terminal -------------------------------------------------------

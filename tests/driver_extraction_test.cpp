@@ -35,13 +35,13 @@ TEST(Comparison, ExistingFilesAreComparedAndNeverChanged) {
     for (const StoredFile& f : on_disk) write_file(dir / ("out/" + f.name), f.bytes);
     const RunResult r = extract(dir, stored);
     EXPECT_EQ(file_lines(r.out),
-              "Comparing out/same.txt 15 -> identical   \n"
+              "Comparing out/same.txt 15 -> identical\n"
               "Comparing out/diff.txt 8 -> differ at 3: file=88 archive=100\n"
               "Comparing out/short.txt 10 -> differ at 4: file=-1 archive=52\n"
               "Comparing out/long.txt 4 -> file is longer\n"
-              "Comparing out/empty 0 -> identical   \n"
+              "Comparing out/empty 0 -> identical\n"
               "Comparing out/empty_vs_full 0 -> file is longer\n"
-              "Comparing out/last.txt 8 -> identical   \n");
+              "Comparing out/last.txt 8 -> identical\n");
     EXPECT_EQ(r.status, 1);
     for (const StoredFile& f : on_disk) EXPECT_EQ(read_file(dir / ("out/" + f.name)), f.bytes) << f.name;
 }
@@ -65,11 +65,11 @@ TEST(Extraction, CreatesMissingDirectoriesAndEmptyFiles) {
               "Created directory out\n"
               "Created directory out/docs\n"
               "Created directory out/docs/sub\n"
-              "Extracting out/docs/sub/b.txt 3 -> done        \n"
-              "Extracting out/docs/sub/c.txt 3 -> done        \n"
-              "Extracting out/zero 0 -> done        \n"
+              "Extracting out/docs/sub/b.txt 3 -> done\n"
+              "Extracting out/docs/sub/c.txt 3 -> done\n"
+              "Extracting out/zero 0 -> done\n"
               "Created directory out/docs/x\n"
-              "Extracting out/docs/x/zero 0 -> done        \n");
+              "Extracting out/docs/x/zero 0 -> done\n");
     EXPECT_EQ(r.status, 0);
     for (const StoredFile& f : stored) EXPECT_EQ(read_file(dir / ("out/" + f.name)), f.bytes) << f.name;
     EXPECT_TRUE(fs::is_regular_file(dir / "out/zero"));
@@ -82,9 +82,9 @@ TEST(Extraction, LogLinesHoldNoProgressCounters) {
     const RunResult r = extract(dir, {{"p4096", text_bytes(4096)}, {"p4097", text_bytes(4097)}, {"p8193", text_bytes(8193)}});
     EXPECT_EQ(file_lines(r.out),
               "Created directory out\n"
-              "Extracting out/p4096 4096 -> done        \n"
-              "Extracting out/p4097 4097 -> done        \n"
-              "Extracting out/p8193 8193 -> done        \n");
+              "Extracting out/p4096 4096 -> done\n"
+              "Extracting out/p4097 4097 -> done\n"
+              "Extracting out/p8193 8193 -> done\n");
     EXPECT_EQ(read_file(dir / "out/p8193"), text_bytes(8193));
 }
 
@@ -118,7 +118,7 @@ TEST(StoredNames, NamesLeadingOutsideAreSkippedAndTheStreamStaysInStep) {
         for (char ch : stored[k].name) shown += ch == '\\' ? std::string(2, ch) : std::string(1, ch);
         expected += "Skipping out/" + shown + " 5 -> not extracted\n";
     }
-    expected += "Created directory out\nExtracting out/ok.txt 10 -> done        \n";
+    expected += "Created directory out\nExtracting out/ok.txt 10 -> done\n";
     EXPECT_EQ(file_lines(r.out), expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
@@ -154,7 +154,7 @@ TEST(StoredNames, NamesWithControlCharactersAreSkippedAndTheStreamStaysInStep) {
         expected += "Skipping out/" + c.shown + " 4 -> not extracted (a control character in the name)\n";
     }
     stored.push_back({"ok.txt", "good bytes"});
-    expected += "Created directory out\nExtracting out/ok.txt 10 -> done        \n";
+    expected += "Created directory out\nExtracting out/ok.txt 10 -> done\n";
     const RunResult r = extract(dir, stored);
     EXPECT_EQ(file_lines(r.out), expected);
     EXPECT_EQ(r.err, "");
@@ -169,7 +169,7 @@ TEST(Extraction, OutputThatCannotBeCreatedIsSkipped) {
     const RunResult r = extract(dir, {{"blocker/x.txt", "12345"}, {"fine.txt", "ok"}});
     EXPECT_EQ(file_lines(r.out),
               "Skipping out/blocker/x.txt 5 -> not extracted\n"
-              "Extracting out/fine.txt 2 -> done        \n");
+              "Extracting out/fine.txt 2 -> done\n");
     EXPECT_EQ(r.err, "out/blocker/x.txt: Not a directory\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(dir / "out/fine.txt"), "ok");
@@ -185,8 +185,8 @@ TEST(Extraction, WriteErrorCountsAsNotExtractedAndDecodingGoesOn) {
     const RunResult r = run(dir.path, {"a.vorlix", "out"}, 20000);
     const std::string lines = file_lines(r.out);
     EXPECT_TRUE(lines.starts_with("Extracting out/big.txt 70000 -> ")) << lines;
-    EXPECT_NE(lines.find("not extracted\nExtracting out/small.txt 5 -> done        \n"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("done        \nExtracting out/small"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("not extracted\nExtracting out/small.txt 5 -> done\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("done\nExtracting out/small"), std::string::npos) << lines;
     EXPECT_EQ(r.err, "out/big.txt: File too large\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(dir / "out/small.txt"), "small");

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 // The path rules of the command line and of extraction: archive-name test,
 // input arguments, output directory and stored-name check.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <string>
 
 #include "driver/printable_name.h"
@@ -10,6 +14,7 @@
 #include "driver/dynamic_array.h"
 #include "driver/command_line.h"
 #include "driver/extraction.h"
+#include "driver_process.h"
 
 using namespace vorlix;
 
@@ -127,6 +132,68 @@ TEST(StoredName, AbsoluteDrivePrefixAndParentComponentsAreUnsafe) {
         {"\\share\\x", false}, {"C:x", false},           {"C:/x", false},    {"x:", false},
     };
     for (const auto& c : cases) EXPECT_EQ(stored_name_is_safe(c.name), c.safe) << c.name;
+}
+
+// A tree whose paths pass PATH_MAX is gathered, compressed, extracted and
+// compared through directory descriptors: no step names the whole path at
+// once. The tree is made and read back the same way.
+TEST(LongPaths, TreeDeeperThanPathMaxMakesTheRoundTrip) {
+    using namespace driver_test;
+    ScratchDir dir;
+    // A tree this deep is beyond what the scratch directory's removal walks.
+    struct DeepRemoval {
+        std::string path;
+        ~DeepRemoval() { [[maybe_unused]] const int status = system(("rm -rf '" + path + "'").c_str()); }
+    } removal{dir.path.string()};
+    const std::string component(120, 'd');
+    const int depth = PATH_MAX / int(component.size() + 1) + 4;
+    int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(mkdirat(fd, "deep", 0755), 0);
+    const auto down = [](int& at, const std::string& name) {
+        const int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = next;
+        return next >= 0;
+    };
+    ASSERT_TRUE(down(fd, "deep"));
+    std::string stored = "deep";
+    for (int i = 0; i < depth; ++i) {
+        const std::string name = std::to_string(i) + component;
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+        ASSERT_TRUE(down(fd, name));
+        stored += "/" + name;
+    }
+    const std::string content = text_bytes(3000);
+    const int file = openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(file, content.data(), content.size()), ssize_t(content.size()));
+    close(file);
+    close(fd);
+    stored += "/leaf.txt";
+    ASSERT_GT(stored.size(), size_t(PATH_MAX));
+
+    RunResult r = run(dir.path, {"-1", "pack", "deep"});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+    EXPECT_TRUE(r.out.starts_with("Creating archive pack.vorlix with 1 file(s)...\n")) << r.out.substr(0, 300);
+    r = run(dir.path, {"--list", "pack.vorlix"});
+    EXPECT_NE(r.out.find(" " + stored + "\n"), std::string::npos) << r.out.substr(0, 300);
+    r = run(dir.path, {"-d", "pack.vorlix", "out"});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+    r = run(dir.path, {"-d", "pack.vorlix", "out"});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+    EXPECT_NE(r.out.find("/leaf.txt 3000 -> identical\n"), std::string::npos) << r.out.substr(0, 300);
+
+    // The extracted file, read back one directory at a time.
+    fd = open((dir.path / "out").c_str(), O_RDONLY | O_DIRECTORY);
+    size_t start = 0;
+    for (size_t slash; (slash = stored.find('/', start)) != std::string::npos; start = slash + 1)
+        ASSERT_TRUE(down(fd, stored.substr(start, slash - start)));
+    const int extracted = openat(fd, "leaf.txt", O_RDONLY);
+    std::string back(content.size() + 1, '\0');
+    EXPECT_EQ(read(extracted, back.data(), back.size()), ssize_t(content.size()));
+    back.resize(content.size());
+    EXPECT_EQ(back, content);
+    close(extracted);
+    close(fd);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ status=0
 (cd "$work" && as_user "$vorlix" pack.vorlix out </dev/null >"$tmp/out.log" 2>"$tmp/err.log") || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
 grep -qx 'Skipping out/f.txt 13 -> not extracted' "$tmp/out.log" || fail "no skip line: $(cat "$tmp/out.log")"
-grep -qx 'Extracting out/g.txt 7 -> done        ' "$tmp/out.log" || fail "next file not extracted: $(cat "$tmp/out.log")"
+grep -qx 'Extracting out/g.txt 7 -> done' "$tmp/out.log" || fail "next file not extracted: $(cat "$tmp/out.log")"
 grep -qx 'out/f.txt: Permission denied' "$tmp/err.log" || fail "no system error: $(cat "$tmp/err.log")"
 chmod 644 "$work/out/f.txt"
 [ "$(cat "$work/out/f.txt")" = old ] || fail "the unreadable file was changed"

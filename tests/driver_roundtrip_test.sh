@@ -46,14 +46,14 @@ roundtrip() {
     "$vorlix" "$work/pack.vorlix" "$work/out" </dev/null >"$work/extract.log" ||
         fail "level $level: extract exited with $?"
     diff -r "$parent/$name" "$work/out/$name" || fail "level $level: extracted tree differs"
-    [ "$(grep -c '^Extracting .* -> .*done        $' "$work/extract.log")" -eq "$count" ] ||
+    [ "$(grep -c '^Extracting .* -> .*done$' "$work/extract.log")" -eq "$count" ] ||
         fail "level $level: not every file reported done"
 
     "$vorlix" "$work/pack.vorlix" "$work/out" </dev/null >"$work/compare.log" ||
         fail "level $level: compare run exited with $?"
     local lines
     lines=$(grep -E '^(Comparing|Extracting|Skipping) .* -> ' "$work/compare.log" || true)
-    [ "$(printf '%s\n' "$lines" | grep -c '^Comparing .*identical   $')" -eq "$count" ] ||
+    [ "$(printf '%s\n' "$lines" | grep -c '^Comparing .*identical$')" -eq "$count" ] ||
         fail "level $level: compare run did not find every file identical"$'\n'"$lines"
     [ "$(printf '%s\n' "$lines" | wc -l)" -eq "$count" ] || fail "level $level: compare run did more than compare"
     diff -r "$parent/$name" "$work/out/$name" || fail "level $level: compare run changed the tree"

@@ -137,7 +137,7 @@ TEST(ArchiveTest, IntactArchivesPassAndNothingIsWritten) {
         const RunResult r = run(dir.path, {"--test", "pack.vorlix"});
         EXPECT_EQ(r.status, 0) << r.out;
         const std::string expected = "Testing 5 file(s) from pack.vorlix -" + std::to_string(level) + "\n" +
-                                     entry_lines(files, level, "Testing", "ok          ") +
+                                     entry_lines(files, level, "Testing", "ok") +
                                      "pack.vorlix: archive OK\n";
         EXPECT_EQ(r.out.substr(0, r.out.rfind(time_line_start)), expected);
         EXPECT_TRUE(last_line(r.out).starts_with(time_line_start)) << r.out;
@@ -225,7 +225,7 @@ TEST(StandardOutput, CarriesTheStoredBytesInHeaderOrderAndMessagesGoToStandardEr
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out == concatenation(files)) << r.out.size() << " bytes on standard output";
         const std::string expected = "Extracting 5 file(s) from pack.vorlix -" + std::to_string(level) + "\n" +
-                                     entry_lines(files, level, "Writing", "done        ");
+                                     entry_lines(files, level, "Writing", "done");
         EXPECT_EQ(r.err.substr(0, r.err.rfind(time_line_start)), expected);
         EXPECT_TRUE(last_line(r.err).starts_with(time_line_start)) << r.err;
         EXPECT_EQ(snapshot(dir.path), before);
@@ -247,7 +247,7 @@ TEST(StandardOutput, NamedEntriesOnlyAndMissingNamesFail) {
                         "nope: not found in pack.vorlix\nsub: not found in pack.vorlix\nA.TXT: not found in pack.vorlix\n";
     for (const StoredFile& f : files) {
         const bool chosen = f.name == "a.txt" || f.name == "c.jpg";
-        lines += entry_lines({f}, 1, chosen ? "Writing" : "Skipping", chosen ? "done        " : "not selected");
+        lines += entry_lines({f}, 1, chosen ? "Writing" : "Skipping", chosen ? "done" : "not selected");
     }
     EXPECT_EQ(r.err.substr(0, r.err.rfind(time_line_start)), lines);
 
@@ -256,7 +256,7 @@ TEST(StandardOutput, NamedEntriesOnlyAndMissingNamesFail) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == bytes.at("a.txt"));
     EXPECT_EQ(r.err.substr(0, r.err.rfind(time_line_start)),
-              "Extracting 5 file(s) from tail.vorlix -1\nWriting a.txt 35000 -> done        \n");
+              "Extracting 5 file(s) from tail.vorlix -1\nWriting a.txt 35000 -> done\n");
 }
 
 TEST(StandardOutput, DamagedArchiveFailsOnStandardErrorAndLeavesOnlyTrueBytes) {

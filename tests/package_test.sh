@@ -21,7 +21,7 @@ roundtrip() {
     diff -r "$work/in/tree" "$work/out/tree"
     # A second run only compares.
     "$vorlix" "$work/pack.vorlix" "$work/out" </dev/null >"$work/compare.log"
-    if grep -E -- '-> ' "$work/compare.log" | grep -v 'identical   $' | grep -q .; then
+    if grep -E -- '-> ' "$work/compare.log" | grep -v 'identical$' | grep -q .; then
         echo "compare run of $name did not find every file identical"
         cat "$work/compare.log"
         exit 1

@@ -95,7 +95,7 @@ bool check(const Case& c) {
     if (c.expect == Expect::DetectedOrHarmless && !detected) {
         // Every file extracted, in header order, with its exact contents
         // (a flipped name byte may have renamed it).
-        const std::regex done_line("Extracting out/(.*) [0-9]+ -> .*done        ");
+        const std::regex done_line("Extracting out/(.*) [0-9]+ -> .*done");
         size_t k = 0;
         for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), done_line); it != std::sregex_iterator();
              ++it, ++k) {
@@ -123,7 +123,7 @@ bool check(const Case& c) {
             EXPECT_EQ(difference(dir / ("out/" + f->name), f->bytes), "") << r.out;
         for (auto f = named; f != files.end(); ++f) {
             EXPECT_FALSE(fs::exists(dir / ("out/" + f->name))) << f->name << " left behind:\n" << r.out;
-            const std::regex done("Extracting out/" + f->name + " [0-9]+ -> [^\n]*done        \n");
+            const std::regex done("Extracting out/" + f->name + " [0-9]+ -> [^\n]*done\n");
             if (std::regex_search(r.out, done)) {
                 EXPECT_NE(r.out.find("Removed out/" + f->name + ": it came from the damaged part of the archive\n"),
                           std::string::npos)

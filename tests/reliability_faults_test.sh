@@ -66,7 +66,7 @@ size_limit_cases() {
     # half written), the small one is.
     last_status=0
     (cd "$work" && ulimit -f 1000 && "$vorlix" both.vorlix lim </dev/null >"$tmp/limit_x.log" 2>&1) || last_status=$?
-    check_run 1 "$tmp/limit_x.log" "Extracting lim/small.txt 13 -> done        " "lim/big: File too large"
+    check_run 1 "$tmp/limit_x.log" "Extracting lim/small.txt 13 -> done" "lim/big: File too large"
     grep -q '^Extracting lim/big 2000000 -> .*not extracted$' "$tmp/limit_x.log" || fail "big not reported"
     [ ! -e "$work/lim/big" ] || fail "half-written lim/big left behind"
     same "$work/lim/small.txt" "$work/in/small.txt"
@@ -93,7 +93,7 @@ mount_cases() {
     mkdir -p "$full/out"
     printf 'a small text\n' >"$full/out/small.txt"
     run_vorlix "$tmp/full_x.log" both.vorlix "$full/out"
-    check_run 1 "$tmp/full_x.log" "Comparing $full/out/small.txt 13 -> identical   " \
+    check_run 1 "$tmp/full_x.log" "Comparing $full/out/small.txt 13 -> identical" \
         "$full/out/big: No space left on device"
     [ ! -e "$full/out/big" ] || fail "half-written big left on the full disk"
     same "$full/out/small.txt" "$work/in/small.txt"
@@ -119,7 +119,7 @@ mount_cases() {
 
     # An archive on a read-only file system extracts (it is only read).
     run_vorlix "$tmp/ro_a.log" "$ro/old.vorlix" "$work/from_ro"
-    check_run 0 "$tmp/ro_a.log" "Extracting $work/from_ro/small.txt 13 -> done        "
+    check_run 0 "$tmp/ro_a.log" "Extracting $work/from_ro/small.txt 13 -> done"
     same "$work/from_ro/small.txt" "$work/in/small.txt"
     echo "archive on a read-only file system: extracted"
 

@@ -56,7 +56,7 @@ TEST(ExtractionThroughLinks, NoLinkBelowTheOutputDirectoryIsFollowed) {
         expected += "Skipping out/" + c.name + " 5 -> not extracted" + c.note + "\n";
     }
     stored.push_back({"real/ok.txt", "fine"});
-    expected += "Extracting out/real/ok.txt 4 -> done        \n";
+    expected += "Extracting out/real/ok.txt 4 -> done\n";
     write_file(dir / "a.vorlix", level0_archive(stored));
     const RunResult r = run(dir.path, {"a.vorlix", "out"});
     EXPECT_EQ(file_lines(r.out), expected);
@@ -80,8 +80,8 @@ TEST(ExtractionThroughLinks, OutputDirectoryMayBeALink) {
     const RunResult r = run(dir.path, {"a.vorlix", "here/out"});
     EXPECT_EQ(file_lines(r.out),
               "Created directory here/out/d\n"
-              "Extracting here/out/d/f 3 -> done        \n"
-              "Extracting here/out/g 3 -> done        \n");
+              "Extracting here/out/d/f 3 -> done\n"
+              "Extracting here/out/g 3 -> done\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "real_out/d/f"), "abc");
     EXPECT_EQ(read_file(dir / "real_out/g"), "xyz");
@@ -206,8 +206,8 @@ TEST(FilesAfterDamage, FilesFromTheDamagedPartAreRemovedOrReportedNotVerified) {
         "Skipping out/b 100 -> not extracted (the stored sizes do not fit the coded stream)\n";
     const std::string mismatch = "a.vorlix: damaged archive: stored sizes do not fit the coded stream at out/b\n";
     const std::string left_over = "a.vorlix: damaged archive: bytes left over after the last file\n";
-    const std::string same_a = "Comparing out/a 100 -> identical   \n";
-    const std::string same_b = "Comparing out/b 100 -> identical   \n";
+    const std::string same_a = "Comparing out/a 100 -> identical\n";
+    const std::string same_b = "Comparing out/b 100 -> identical\n";
     const std::string not_verified = "out/c: not verified: it was compared with the damaged part of the archive\n";
     const struct {
         std::string name;
@@ -216,17 +216,17 @@ TEST(FilesAfterDamage, FilesFromTheDamagedPartAreRemovedOrReportedNotVerified) {
         std::string first_run, second_run;
     } cases[] = {
         {"a one byte longer, so b's data does not start a segment", archive(101, 100), false,
-         "Created directory out\nExtracting out/a 101 -> done        \n" + misplaced + "Removed out/a" + removed +
+         "Created directory out\nExtracting out/a 101 -> done\n" + misplaced + "Removed out/a" + removed +
              mismatch,
-         "Extracting out/a 101 -> done        \n" + misplaced + "Removed out/a" + removed + mismatch},
+         "Extracting out/a 101 -> done\n" + misplaced + "Removed out/a" + removed + mismatch},
         {"c one byte shorter, so a byte is left over", archive(100, 99), false,
-         "Created directory out\nExtracting out/a 100 -> done        \nExtracting out/b 100 -> done        \n"
-         "Extracting out/c 99 -> done        \nRemoved out/c" + removed + left_over,
-         same_a + same_b + "Extracting out/c 99 -> done        \nRemoved out/c" + removed + left_over},
+         "Created directory out\nExtracting out/a 100 -> done\nExtracting out/b 100 -> done\n"
+         "Extracting out/c 99 -> done\nRemoved out/c" + removed + left_over,
+         same_a + same_b + "Extracting out/c 99 -> done\nRemoved out/c" + removed + left_over},
         {"the same with c already there", archive(100, 99), true,
-         "Extracting out/a 100 -> done        \nExtracting out/b 100 -> done        \n"
-         "Comparing out/c 99 -> identical   \n" + not_verified + left_over,
-         same_a + same_b + "Comparing out/c 99 -> identical   \n" + not_verified + left_over},
+         "Extracting out/a 100 -> done\nExtracting out/b 100 -> done\n"
+         "Comparing out/c 99 -> identical\n" + not_verified + left_over,
+         same_a + same_b + "Comparing out/c 99 -> identical\n" + not_verified + left_over},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -303,7 +303,7 @@ TEST(FilesAfterDamage, OnlyTheFileTheRunCreatedIsRemoved) {
             dir.path, {"a.vorlix", "out"}, [&] { return fs::exists(dir / ("out/" + c.stored)); },
             [&](pid_t) { c.change(dir); }, true, before.size());
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, before + "Extracting out/" + c.stored + " 99 -> done        \n" +
+        EXPECT_EQ(r.out, before + "Extracting out/" + c.stored + " 99 -> done\n" +
                              "Skipping out/b 100 -> not extracted (the stored sizes do not fit the coded stream)\n" +
                              c.removal_line +
                              "a.vorlix: damaged archive: stored sizes do not fit the coded stream at out/b\n");

@@ -187,7 +187,7 @@ TEST(SmallMismatches, OneMessagePerSpecialFileAndNoProgressAfterADifference) {
     r = run(dir.path, {"x.vorlix", "out"});
     EXPECT_EQ(file_lines(r.out), "Comparing out/f 20000 -> differ at 10: file=35 archive=" +
                                      std::to_string(int(uint8_t(stored[10]))) +
-                                     "\nComparing out/g 1 -> identical   \n");
+                                     "\nComparing out/g 1 -> identical\n");
     EXPECT_EQ(r.status, 1);
 }
 

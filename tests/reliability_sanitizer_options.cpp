@@ -5,5 +5,8 @@
 // with the default status 1 a finding in a run that is meant to fail (a
 // damaged archive, an unwritable file) would pass for the expected failure.
 
+extern "C" const char* __asan_default_options();
+extern "C" const char* __ubsan_default_options();
+
 extern "C" const char* __asan_default_options() { return "exitcode=86"; }
 extern "C" const char* __ubsan_default_options() { return "exitcode=86"; }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "driver/run_end.h"
 #include "driver/printable_name.h"
@@ -34,6 +35,7 @@
 #include "driver/standard_input_entry.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
+#include "driver/output_directory_check.h"
 #include "driver/quiet_console.h"
 
 namespace vorlix {
@@ -95,6 +97,7 @@ struct CompressRequest {
     bool first_names_archive = false;  // argv[0] also names the archive: passed over silently if missing
     StandardInputEntry* standard_input = nullptr;  // --stdin: that entry after the files
     const char* stdin_name = nullptr;
+    bool replaces = false;  // set by prepare_compression: an archive of that name exists
 };
 
 // Gathers the inputs and creates the pending archive (unless the archive
@@ -115,7 +118,15 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         // An archive name that names nothing is passed over silently, and an
         // argument whose problem was reported gets no second message.
         if (added == 0 && problems == problems_before && !(i == 0 && request.first_names_archive)) {
-            printf("%s: not found, skipping...\n", printable_name(argument.c_str()).c_str());
+            FileState state;
+#if defined(_WIN32) && defined(VORLIX_WINDOWS_MINIMAL)
+            const bool directory = false;  // this build takes no directories
+            (void)state;
+#else
+            const bool directory = argument.length() > 0 && path_state(argument.c_str(), state) && state.directory;
+#endif
+            printf(directory ? "%s: the directory holds no file, skipping...\n" : "%s: not found, skipping...\n",
+                   printable_name(argument.c_str()).c_str());
             ++problems;
         }
     }
@@ -160,6 +171,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     // The archive that replaces another keeps its permissions: a private
     // archive must not become readable by everyone.
     if (replaces && !copy_permissions(archive_name.c_str(), pending.file)) fail_with_system_error(archive_name.c_str());
+    request.replaces = replaces;
     return count;
 }
 
@@ -226,6 +238,7 @@ void compress_all(FILE* archive, const String& archive_name, int32_t count,
         if (!writer) end_run("Out of memory");
         fail_with_writer_error(writer, archive_name);
     }
+    if (request.replaces) printf("Replacing the existing %s\n", printable_name(archive_name.c_str()).c_str());
     if (request.to_stdout)
         printf("Creating archive on standard output with %d file(s)...\n", count);
     else
@@ -293,6 +306,21 @@ void print_time_line() {
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
 
+// An extract run chosen by the archive's name says what it leaves unused: a
+// level (the archive has its own) and names after the output directory.
+void note_ignored_arguments(const RunOptions& options, const char* directory) {
+    const char* const shown_directory = directory[0] ? directory : "the current directory";
+    const std::string archive = printable_name(options.names[0]);
+    fflush(stdout);
+    if (options.level >= 0 && options.command == RunCommand::Archive)
+        fprintf(stderr, "-%d ignored: %s is an archive, so it is extracted into %s\n", options.level,
+                archive.c_str(), printable_name(shown_directory).c_str());
+    if (options.name_count > 2 && options.command == RunCommand::Archive)
+        fprintf(stderr, "%s and the names after it ignored: to extract only some files, use vorlix -d %s %s %s...\n",
+                printable_name(options.names[2]).c_str(), archive.c_str(), printable_name(options.names[1]).c_str(),
+                printable_name(options.names[2]).c_str());
+}
+
 void run_archive(const RunOptions& options, RunOutcome& outcome) {
     const int32_t argc = options.name_count;
     char** const argv = options.names;
@@ -318,9 +346,13 @@ void run_archive(const RunOptions& options, RunOutcome& outcome) {
         if (!archive) fail_with_system_error(archive_name.c_str());
         String directory;
         output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
+        note_ignored_arguments(options, directory.c_str());
+        check_output_directory(directory.c_str());
         ExtractionMode mode;
         mode.directory = directory.c_str();
-        decode_archive(archive, archive_name.c_str(), "Extracting", mode, 0, nullptr, outcome);
+        // -d ARCHIVE DIR NAMES...: only the entries stored under those names.
+        const int32_t selected = options.command == RunCommand::Extract && argc > 2 ? argc - 2 : 0;
+        decode_archive(archive, archive_name.c_str(), "Extracting", mode, selected, argv + 2, outcome);
         fclose(archive);
     } else {
         Array<char*> file_names(1);

@@ -7,6 +7,7 @@
 
 #include "driver/run_end.h"
 #include "driver/coding_options.h"
+#include "driver/long_paths.h"
 #include "driver/platform.h"
 #include "driver/printable_name.h"
 #include "driver/progress.h"
@@ -15,7 +16,7 @@ namespace vorlix {
 
 
 FileCoding compress_file(const char* path, int64_t size, vorlix_writer* writer) {
-    FILE* input = fopen(path, "rb");
+    FILE* input = open_for_reading(path);
     if (!input) {
         print_system_error(path);
         end_run("");
@@ -61,7 +62,7 @@ FileCoding compress_file(const char* path, int64_t size, vorlix_writer* writer) 
     if (coding.result != VORLIX_OK || !same)
         printf("not archived\n");
     else
-        printf("%-12ld\n", long(vorlix_writer_archive_size(writer) - archive_start));
+        print_closing_word(std::to_string(vorlix_writer_archive_size(writer) - archive_start).c_str());
     return coding;
 }
 

@@ -162,7 +162,7 @@ FileOutcome compare_file(FILE* file, const char* path, int64_t size, vorlix_read
         if (!c.differs) printf("not compared\n");
     } else if (!c.differs) {
         identical = c.file.at_end();
-        printf(identical ? "identical   \n" : "file is longer\n");
+        print_closing_word(identical ? "identical" : "file is longer");
     }
     fclose(file);
     if (damage != FileOutcome::Done) return damage;
@@ -200,7 +200,7 @@ FileOutcome write_file(OutputFile& output, const char* path, int64_t size, vorli
     if (!complete) remove_created_output(output, path);
     keep_on_interrupt();
     if (complete) {
-        printf("done        \n");
+        print_closing_word("done");
         return FileOutcome::Done;
     }
     printf("not extracted\n");
@@ -262,7 +262,7 @@ ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t 
 
 FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, EntryUse use, FILE* data) {
     static const char* const verbs[] = {"Testing", "Writing", "Skipping"};
-    static const char* const closing_words[] = {"ok          ", "done        ", "not selected"};
+    static const char* const closing_words[] = {"ok", "done", "not selected"};
     const char* const verb = verbs[int32_t(use)];
     const vorlix_result checked = vorlix_reader_check(reader);
     if (const char* why = refusal(checked)) {
@@ -287,10 +287,10 @@ FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, 
     }
     if (result != VORLIX_OK) {
         const FileOutcome outcome = outcome_of(result);
-        printf("damaged     \n");
+        print_closing_word("damaged");
         return outcome;
     }
-    printf("%s\n", closing_words[int32_t(use)]);
+    print_closing_word(closing_words[int32_t(use)]);
     return FileOutcome::Done;
 }
 

@@ -104,7 +104,7 @@ bool extract_all(vorlix_reader* reader, const char* archive_name, const Extracti
         start_file_progress(file_sizes[i]);
         run.path_of(i, path);
         FileOutcome outcome;
-        if (mode.kind == ExtractionKind::Files) {
+        if (mode.kind == ExtractionKind::Files && use_of(mode, i) != EntryUse::Pass) {
             const ExtractResult result =
                 extract_or_compare(last, path.c_str(), run.directory_length, file_sizes[i], reader);
             outcome = result.outcome;

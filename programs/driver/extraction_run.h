@@ -23,7 +23,7 @@ struct ExtractionMode {
     // the stored names.
     const char* directory = "";
     FILE* data = nullptr;  // Stdout: where the bytes go
-    // Stdout: nonzero for each entry to write, or null for all of them. The
+    // Stdout and Files: nonzero for each entry to write, or null for all of them. The
     // run stops after the last entry selected.
     const Array<uint8_t>* selected = nullptr;
 };

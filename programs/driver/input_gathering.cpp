@@ -3,8 +3,12 @@
 // build shares.
 #include "driver/input_gathering.h"
 
+#ifndef _WIN32
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -14,12 +18,13 @@
 #include "driver/printable_name.h"
 #include "driver/archive_header.h"
 #include "driver/command_line.h"
+#include "driver/long_paths.h"
 #include "driver/platform.h"
 
 namespace vorlix {
 
 int64_t measure_file_size(const char* path) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = open_for_reading(path);
     if (!f) return -1;
     const long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
     const int error = errno;
@@ -71,6 +76,12 @@ int32_t add_file_entry(String& list_text, String& name_list, const char* path,
 
 int32_t gather_argument(String& list_text, String& name_list, const char* path, int32_t name_offset,
                         int32_t& problems) {
+    // An argument of slashes alone ("/") was made empty: the root directory.
+    if (path[0] == 0) {
+        printf("/: names the root directory, which has no name to store, skipping...\n");
+        ++problems;
+        return 0;
+    }
     // An argument ending in ".." would give stored names beginning with
     // "../", which extraction refuses: the directory it means is gathered by
     // its real path instead, so that its own name is stored.
@@ -119,7 +130,7 @@ const char* kind_of(mode_t mode) {
 int32_t gather_below(String& list_text, String& name_list, const char* path, int32_t name_offset,
                      int32_t& problems, const DirectoryOnPath* on_path) {
     struct stat status;
-    if (stat(path, &status) != 0) {
+    if (!stat_any_length(path, status)) {
         // A missing path (or a dangling link) adds nothing silently; any other
         // failure (a link loop, a name too long, no access) is reported.
         if (errno != ENOENT && errno != ENOTDIR) {
@@ -143,8 +154,10 @@ int32_t gather_below(String& list_text, String& name_list, const char* path, int
         return 0;
     }
     const DirectoryOnPath here{status.st_dev, status.st_ino, path, on_path};
-    DIR* dir = opendir(path);
+    const int fd = open_any_length(path, O_RDONLY | O_DIRECTORY);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!dir) {
+        if (fd >= 0) close(fd);
         print_system_error(path);
         ++problems;
         return 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/long_paths.h"
 #include "driver/platform.h"
 
 namespace vorlix {
@@ -52,19 +53,19 @@ bool stream_state(FILE* stream, FileState& state) {
 
 bool path_state(const char* path, FileState& state) {
     struct stat status;
-    if (stat(path, &status) != 0) return false;
+    if (!stat_any_length(path, status)) return false;
     take_state(status, state);
     return true;
 }
 
 bool copy_permissions(const char* path, FILE* stream) {
     struct stat status;
-    return stat(path, &status) == 0 && fchmod(fileno(stream), status.st_mode & 07777) == 0;
+    return stat_any_length(path, status) && fchmod(fileno(stream), status.st_mode & 07777) == 0;
 }
 
 bool same_file(const char* a, const char* b) {
     struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat_any_length(a, sa) && stat_any_length(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace vorlix

@@ -102,6 +102,13 @@ void start_file_progress(int64_t size) {
     progress.file_size = size;
 }
 
+void print_closing_word(const char* word) {
+    if (progress.display == ProgressDisplay::Hidden)
+        printf("%s\n", word);
+    else
+        printf("%-12s\n", word);
+}
+
 void end_progress_field() {
     if (progress.drawn_width == 0) return;
     for (int32_t i = 0; i < progress.drawn_width; ++i) putchar(' ');

@@ -26,6 +26,11 @@ void start_run_progress(ProgressDisplay display, int64_t total);
 // The next file of the run, of `size` bytes.
 void start_file_progress(int64_t size);
 
+// Ends the current file's line with `word` (a closing word or the coded
+// size): padded with blanks to the counter's 12 columns where a counter may
+// have been drawn, so that it covers the counter, and as it is in a log.
+void print_closing_word(const char* word);
+
 // Blanks what the terminal display drew beyond the number field and leaves
 // the cursor at the field's start, so that a closing word (12 columns or
 // more) overwrites the field cleanly. Nothing when nothing was drawn.

@@ -28,11 +28,22 @@ bool ends_with(const char* line, int32_t length, const char* suffix) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "... -> 1234": a compressed file's line, or the run's totals.
-bool ends_with_coded_size(const char* line, int32_t length) {
+// A file's line, "NAME SIZE -> ", ended by one of `words` or by a number
+// (its coded size, or the run's total size), after what the models noted on
+// the way ("JPEG 640x480 "); or the number alone, on the line after a
+// transform's note.
+bool is_file_line_end(const char* line, int32_t length) {
     int32_t i = length;
     while (i > 0 && is_digit(line[i - 1])) --i;
-    return i < length && ends_with(line, i, " -> ");
+    if (i == 0) return true;
+    bool arrow = false;
+    for (int32_t k = 0; k + 4 <= length && !arrow; ++k) arrow = memcmp(line + k, " -> ", 4) == 0;
+    if (!arrow) return false;
+    if (i < length && line[i - 1] == ' ') return true;
+    const char* const words[] = {" done", " ok", " identical", " not selected"};
+    for (const char* word : words)
+        if (ends_with(line, length, word)) return true;
+    return false;
 }
 
 // "Extracting 3 file(s) from NAME -5", and the same with Testing.
@@ -54,12 +65,11 @@ bool is_archive_line(const char* line, int32_t length) {
 bool is_routine_line(const char* line, int32_t length) {
     while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\r')) --length;
     if (length == 0) return false;
-    const char* const endings[] = {" -> done", " -> ok", " -> identical", " -> not selected", ": archive OK",
-                                   ", stored once", " bytes of memory"};
+    const char* const endings[] = {": archive OK", ", stored once", " bytes of memory"};
     for (const char* ending : endings)
         if (ends_with(line, length, ending)) return true;
     return starts_with(line, length, "Creating archive ") || starts_with(line, length, "Created directory ") ||
-           starts_with(line, length, "Replacing ") || ends_with_coded_size(line, length) ||
+           starts_with(line, length, "Replacing ") || is_file_line_end(line, length) ||
            is_archive_line(line, length);
 }
 

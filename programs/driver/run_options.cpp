@@ -110,6 +110,8 @@ const char* check_combinations(const RunOptions& options, const char* level_word
         if (compress_word) return cannot_combine(compress_word, options.command_word);
     }
     if (options.null_names && !options.files_from) return usage_error("--null applies only with --files-from\n");
+    if (options.stdin_name && options.files_from && strcmp(options.files_from, "-") == 0)
+        return usage_error("--stdin and --files-from - cannot both read standard input\n");
     return nullptr;
 }
 

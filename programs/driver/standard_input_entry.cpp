@@ -32,15 +32,26 @@ namespace {
 
 const char* temporary_directory() {
     const char* directory = getenv("TMPDIR");
+#ifdef _WIN32
+    if (!directory || !directory[0]) directory = getenv("TEMP");
+    if (!directory || !directory[0]) directory = getenv("TMP");
+    return directory && directory[0] ? directory : ".";
+#else
     return directory && directory[0] ? directory : "/tmp";
+#endif
 }
 
 // A new temporary file in `directory`, open for update, whose name is gone
 // before anything is written to it.
 FILE* create_spool(const char* directory) {
 #ifdef _WIN32
-    (void)directory;
-    return tmpfile();
+    // Deleted when closed, also when the process ends ("D"), and kept in
+    // memory where it fits ("T").
+    char* const name = _tempnam(directory, "vorlix-stdin");
+    if (!name) return nullptr;
+    FILE* const spool = fopen(name, "w+bTD");
+    free(name);
+    return spool;
 #else
     std::string name = std::string(directory) + "/vorlix-stdin.XXXXXX";
     hold_interrupts();
@@ -127,7 +138,7 @@ vorlix_result compress_standard_input(StandardInputEntry& entry, vorlix_writer* 
         printf("not archived\n");
         return result;
     }
-    printf("%-12ld\n", long(vorlix_writer_archive_size(writer) - archive_start));
+    print_closing_word(std::to_string(vorlix_writer_archive_size(writer) - archive_start).c_str());
     return VORLIX_OK;
 }
 
