@@ -65,7 +65,7 @@ typedef enum vorlix_result {
     VORLIX_ERROR_HEADER_TRUNCATED,    /* the archive ends inside its header */
     VORLIX_ERROR_DAMAGED,             /* truncated or damaged; detail.entry: the first entry affected */
     VORLIX_ERROR_SIZES_MISMATCH,      /* the stored sizes do not fit the coded stream at detail.entry */
-    VORLIX_ERROR_TOO_LARGE,           /* detail.entry claims more than the rest of the archive can hold */
+    VORLIX_ERROR_TOO_LARGE,           /* an entry claims more than the rest of the archive can hold; detail.entry: the first entry affected */
     VORLIX_ERROR_OUT_OF_MEMORY,
     VORLIX_ERROR_IO,                  /* a read or write failed; detail.system_errno says why */
     VORLIX_ERROR_KERNEL_FORM,         /* the kernel form the build forces is one this processor lacks */
@@ -73,7 +73,9 @@ typedef enum vorlix_result {
     VORLIX_ERROR_WRONG_ORDER,         /* no entry is left, or entries are left at the end */
     VORLIX_ERROR_INPUT_SIZE,          /* an entry's source held other than its size (detail.entry) */
     VORLIX_ERROR_BUFFER_TOO_SMALL,    /* an output buffer cannot hold what it must */
-    VORLIX_ERROR_WRITE_CALLBACK       /* a write callback refused the bytes (detail.entry) */
+    VORLIX_ERROR_WRITE_CALLBACK,      /* a write callback refused the bytes (detail.entry) */
+    VORLIX_ERROR_TEMPORARY,           /* a temporary stream could not be opened or written; detail.system_errno */
+    VORLIX_ERROR_UNSUPPORTED          /* buffers and callbacks as streams: not in the Windows builds */
 } vorlix_result;
 
 /* A short English text for the result, e.g. "archive truncated or damaged". */
@@ -137,12 +139,40 @@ typedef struct vorlix_options {
 /* Sets every field to its default (all null and zero). */
 VORLIX_API void vorlix_options_init(vorlix_options* options);
 
+/* The kernel form a coding made with `disabled_features` runs ("avx512",
+ * "avx2", "sse2" or "scalar"), or null where the build forces a form (see
+ * vorlix_forced_kernel_form) that this processor, with those features
+ * masked, lacks: such a coding fails with VORLIX_ERROR_KERNEL_FORM. */
+VORLIX_API const char* vorlix_kernel_form(uint32_t disabled_features);
+/* The form the build was made to force, or null where it chooses. */
+VORLIX_API const char* vorlix_forced_kernel_form(void);
+/* The VORLIX_FEATURE_* bits of a comma list of names ("avx512,avx2",
+ * "sse2"; empty: none) in *features: returns 1, or 0 for an unknown name. */
+VORLIX_API int vorlix_features_from_names(const char* names, uint32_t* features);
+
+/* The bounds of a header that every reader accepts: a line of at most
+ * VORLIX_MAX_HEADER_LINE bytes (its CR LF included), the header at most
+ * VORLIX_MAX_HEADER_LENGTH bytes. */
+#define VORLIX_MAX_HEADER_LINE 65536
+#define VORLIX_MAX_HEADER_LENGTH 1073741824
+
 /* One entry of the header: its stored name (relative, '/'-separated, no
  * control characters, no "..") and its size in bytes. */
 typedef struct vorlix_entry {
     const char* name;
     uint64_t size;
 } vorlix_entry;
+
+/* What keeps a name from being stored, as the writer checks it and as an
+ * extractor should check the names a reader gives (a hand-made header may
+ * hold any): VORLIX_NAME_CONTROL for a byte below 0x20 or 0x7F,
+ * VORLIX_NAME_UNSAFE for a name that could lead outside the directory it is
+ * extracted to (a leading '/' or '\\', a drive prefix "X:", a ".."
+ * component); else VORLIX_NAME_OK. */
+#define VORLIX_NAME_OK 0
+#define VORLIX_NAME_CONTROL 1
+#define VORLIX_NAME_UNSAFE 2
+VORLIX_API int vorlix_name_check(const char* name);
 
 /* ---- Writing ---------------------------------------------------------- */
 
@@ -172,6 +202,13 @@ VORLIX_API vorlix_result vorlix_writer_add_buffer(vorlix_writer* writer, const v
 VORLIX_API vorlix_result vorlix_writer_add_file(vorlix_writer* writer, FILE* file);
 VORLIX_API vorlix_result vorlix_writer_add_callback(vorlix_writer* writer, vorlix_read_fn read, void* read_user);
 
+/* The bytes the last add took from its source (its size, fewer where the
+ * source ended early, one more where it held more), also after
+ * VORLIX_ERROR_INPUT_SIZE; and the archive's length so far, header
+ * included, every entry added being complete in it. */
+VORLIX_API uint64_t vorlix_writer_entry_input(const vorlix_writer* writer);
+VORLIX_API uint64_t vorlix_writer_archive_size(const vorlix_writer* writer);
+
 /* After the last entry: ends the coded stream. `archive_size`, when not
  * null, receives the archive's length in bytes. */
 VORLIX_API vorlix_result vorlix_writer_finish(vorlix_writer* writer, uint64_t* archive_size);
@@ -198,6 +235,10 @@ VORLIX_API vorlix_result vorlix_reader_create_callback(vorlix_reader** reader, v
 
 /* The level, the entry count and entry i (valid while the reader lives). */
 VORLIX_API int vorlix_reader_level(const vorlix_reader* reader);
+/* The entry count the header's first line declares, or -1 where it could
+ * not be read. With the level, it is known also when the create call failed
+ * with VORLIX_ERROR_HEADER_CORRUPTED in an entry's line (count is then 0). */
+VORLIX_API long vorlix_reader_declared_count(const vorlix_reader* reader);
 VORLIX_API size_t vorlix_reader_count(const vorlix_reader* reader);
 VORLIX_API const vorlix_entry* vorlix_reader_entry(const vorlix_reader* reader, size_t i);
 /* The index of the entry the next read or skip decodes (count at the end). */
@@ -213,6 +254,21 @@ VORLIX_API size_t vorlix_reader_next(const vorlix_reader* reader);
 VORLIX_API vorlix_result vorlix_reader_read_buffer(vorlix_reader* reader, void* out, size_t capacity);
 VORLIX_API vorlix_result vorlix_reader_read_callback(vorlix_reader* reader, vorlix_write_fn write, void* write_user);
 VORLIX_API vorlix_result vorlix_reader_skip(vorlix_reader* reader);
+
+/* As read_callback, but each run of decoded bytes (up to 4096) reaches
+ * `write` as soon as it is decoded, before the check that follows it, and
+ * where the decoder meets the end of the coded stream inside the entry the
+ * run ends with a call whose data is null (n is 0). For comparing with a
+ * copy, which can then report the first byte that differs; on an error the
+ * bytes given may be wrong. */
+VORLIX_API vorlix_result vorlix_reader_read_unchecked(vorlix_reader* reader, vorlix_write_fn write, void* write_user);
+
+/* The checks a read makes before the next entry's first byte, decoding
+ * nothing: VORLIX_OK, or the error the read would give at once
+ * (VORLIX_ERROR_SIZES_MISMATCH: its bytes do not start where an entry's
+ * must; VORLIX_ERROR_TOO_LARGE: they cannot fit in the rest of the archive),
+ * which stays as any error does. */
+VORLIX_API vorlix_result vorlix_reader_check(vorlix_reader* reader);
 
 /* After the last entry: checks that the coded stream ended exactly there
  * (VORLIX_ERROR_DAMAGED where bytes are left over). */

@@ -255,6 +255,109 @@ TEST(Interface, DamagedArchivesGiveTheirResultAndPlace) {
     }
 }
 
+// The calls a console program needs around reading and writing: the header's
+// first line after a corrupted entry line, the checks before an entry,
+// unchecked runs for a comparison, the bytes taken per entry and the
+// archive's length so far, the kernel forms a mask gives.
+TEST(Interface, CallsForAConsoleProgram) {
+    const std::vector<Input> inputs = {{"a", text_bytes(3000)}, {"b", text_bytes(5000, 'k')}};
+    const std::string good = program_archive(inputs, 1);
+    struct HeaderCase {
+        const char* what;
+        std::string archive;
+        int level;
+        long declared;
+    } headers[] = {
+        {"not an archive", "hello\r\n", -1, -1},
+        {"a size with a letter in the second line", "vorlix -3\r\n1\ta\r\n12x\tb\r\n\x1a", 3, 2},
+    };
+    for (const HeaderCase& c : headers) {
+        vorlix_reader* r = nullptr;
+        EXPECT_NE(vorlix_reader_create_buffer(&r, c.archive.data(), c.archive.size(), nullptr), VORLIX_OK);
+        EXPECT_EQ(vorlix_reader_declared_count(r), c.declared) << c.what;
+        if (c.level >= 0) {
+            EXPECT_EQ(vorlix_reader_level(r), c.level) << c.what;
+        }
+        EXPECT_EQ(vorlix_reader_count(r), 0u) << c.what;
+        vorlix_reader_free(r);
+    }
+
+    // On a good archive the check decodes nothing and an unchecked read gives
+    // the entry's bytes; on one cut inside b, b's unchecked run ends with the
+    // end-of-file mark and the damage, while a is whole.
+    const std::string cut = good.substr(0, good.size() - 60);
+    for (const std::string* archive : {&good, &cut}) {
+        vorlix_reader* r = nullptr;
+        ASSERT_EQ(vorlix_reader_create_buffer(&r, archive->data(), archive->size(), nullptr), VORLIX_OK);
+        EXPECT_EQ(vorlix_reader_declared_count(r), 2);
+        std::vector<std::string> runs(2);
+        std::vector<vorlix_result> results;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(vorlix_reader_check(r), VORLIX_OK);
+            EXPECT_EQ(vorlix_reader_next(r), i);
+            results.push_back(vorlix_reader_read_unchecked(
+                r,
+                [](void* user, const void* data, size_t n) {
+                    std::string& run = *static_cast<std::string*>(user);
+                    if (data) run.append(static_cast<const char*>(data), n);
+                    else run += "<EOF>";
+                    return 0;
+                },
+                &runs[i]));
+        }
+        EXPECT_EQ(runs[0], inputs[0].bytes);
+        EXPECT_EQ(results[0], VORLIX_OK);
+        if (archive == &good) {
+            EXPECT_EQ(runs[1], inputs[1].bytes);
+            EXPECT_EQ(results[1], VORLIX_OK);
+            EXPECT_EQ(vorlix_reader_finish(r), VORLIX_OK);
+        } else {
+            EXPECT_EQ(results[1], VORLIX_ERROR_DAMAGED);
+            EXPECT_NE(runs[1].find("<EOF>"), std::string::npos);
+        }
+        vorlix_reader_free(r);
+    }
+    // The check refuses an entry whose bytes cannot start where they must.
+    const std::string mismatched = level0_archive({{"a", "xyz"}, {"b", "pq"}}).replace(11, 1, "4");
+    vorlix_reader* r = nullptr;
+    ASSERT_EQ(vorlix_reader_create_buffer(&r, mismatched.data(), mismatched.size(), nullptr), VORLIX_OK);
+    EXPECT_EQ(vorlix_reader_skip(r), VORLIX_OK);
+    EXPECT_EQ(vorlix_reader_check(r), VORLIX_ERROR_SIZES_MISMATCH);
+    EXPECT_EQ(vorlix_reader_next(r), 1u);
+    vorlix_reader_free(r);
+
+    // The writer: bytes taken per entry (also from a source one byte short)
+    // and the archive's length so far, the same as the finished length.
+    const std::vector<vorlix_entry> entries = entries_of(inputs);
+    FILE* file = tmpfile();
+    vorlix_writer* w = nullptr;
+    ASSERT_EQ(vorlix_writer_create_file(&w, 1, entries.data(), entries.size(), file, nullptr), VORLIX_OK);
+    const uint64_t header_size = vorlix_writer_archive_size(w);
+    EXPECT_EQ(vorlix_writer_add_buffer(w, inputs[0].bytes.data(), inputs[0].bytes.size()), VORLIX_OK);
+    EXPECT_EQ(vorlix_writer_entry_input(w), inputs[0].bytes.size());
+    EXPECT_GT(vorlix_writer_archive_size(w), header_size);
+    const std::string short_b = inputs[1].bytes.substr(1);
+    PieceReader pieces{&short_b};
+    EXPECT_EQ(vorlix_writer_add_callback(w, read_pieces, &pieces), VORLIX_ERROR_INPUT_SIZE);
+    EXPECT_EQ(vorlix_writer_entry_input(w), short_b.size());
+    vorlix_writer_free(w);
+    fclose(file);
+    const std::string written = write_archive(inputs, 1, Sink::File, Source::Buffer);
+    EXPECT_EQ(written, good);
+
+    // Kernel forms: every mask gives a form (or the build forces one), the
+    // full mask the scalar form; an unknown feature name is refused.
+    uint32_t features = 0;
+    EXPECT_EQ(vorlix_features_from_names("avx512,avx2,sse2", &features), 1);
+    EXPECT_EQ(features, VORLIX_FEATURE_AVX512 | VORLIX_FEATURE_AVX2 | VORLIX_FEATURE_SSE2);
+    EXPECT_EQ(vorlix_features_from_names("avx3", &features), 0);
+    if (!vorlix_forced_kernel_form()) {
+        EXPECT_STREQ(vorlix_kernel_form(features | VORLIX_FEATURE_AVX512 | VORLIX_FEATURE_AVX2 | VORLIX_FEATURE_SSE2),
+                     "scalar");
+        EXPECT_NE(vorlix_kernel_form(0), nullptr);
+    }
+}
+
 int refuse_writes(void*, const void*, size_t) { return -1; }
 
 TEST(Interface, MisuseAndRefusedOutputAreReported) {

@@ -409,4 +409,49 @@ TEST(BadInput, ArchiveWriteFailureEndsTheRun) {
     }
 }
 
+// --quiet: standard output stays empty, every problem reaches standard
+// error, and the exit status is the normal run's. (--list prints what was
+// asked.)
+TEST(Conventions, QuietRunsPrintOnlyTheirProblems) {
+    ScratchDir dir;
+    write_file(dir / "a", "aaaa");
+    write_file(dir / "d/b", "bb");
+    mkfifo((dir / "fifo").c_str(), 0644);
+    const std::string archive = level0_archive({{"a", "aaaa"}, {"d/b", "bb"}});
+    write_file(dir / "cut.vorlix", archive.substr(0, archive.size() - 3));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{"--quiet", "-0", "pack", "a", "d", "missing", "fifo"},
+         "missing: not found, skipping...\nfifo: not a regular file (a FIFO), skipping...\n", 1},
+        {{"-d", "--quiet", "pack.vorlix", "out"}, "", 0},
+        {{"--quiet", "pack.vorlix", "out"}, "", 0},  // compared, identical
+        {{"--quiet", "--test", "pack.vorlix"}, "", 0},
+        {{"--quiet", "--test", "cut.vorlix"},
+         "Testing d/b 2 -> not decoded (more than the rest of the archive can hold)\n"
+         "cut.vorlix: archive truncated or damaged, first file affected: d/b\n",
+         1},
+        {{"--quiet", "--stdout", "pack.vorlix", "nope"}, "nope: not found in pack.vorlix\n", 1},
+        {{"--quiet", "-x"}, "Valid options are -0 through -9, -d, --list, --test, --stdout, --help or --version\n\n", 2},
+        {{"--quiet", "-0", "nothing"}, "nothing: not found, skipping...\nNothing to compress\n\n", 1},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(dir.path, c.args);
+        EXPECT_EQ(r.out, "") << c.args[2];
+        EXPECT_EQ(r.err, c.err) << c.args[2];
+        EXPECT_EQ(r.status, c.status) << c.args[2];
+    }
+    EXPECT_EQ(read_file(dir / "out/d/b"), "bb");
+    write_file(dir / "out/a", "abaa");
+    RunResult r = run(dir.path, {"--quiet", "pack.vorlix", "out"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Comparing out/a 4 -> differ at 1: file=98 archive=97\n");
+    EXPECT_EQ(r.status, 1);
+    r = run(dir.path, {"--quiet", "--list", "pack.vorlix"});
+    EXPECT_TRUE(r.out.starts_with("Listing 2 file(s) from pack.vorlix -0\n")) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "driver/input_gathering.h"
 #include "driver_process.h"
 
@@ -28,7 +28,7 @@ struct Gathered {
 
 Gathered gather(const std::string& path, int32_t name_offset) {
     Gathered g;
-    TrackedString list_text, name_list;
+    String list_text, name_list;
     testing::internal::CaptureStdout();
     g.added = gather_inputs(list_text, name_list, path.c_str(), name_offset, g.problems);
     g.printed = testing::internal::GetCapturedStdout();

@@ -9,8 +9,10 @@
 
 #include "base/failure.h"
 #include "base/tracked_array.h"
+#include "archive/archive_header.h"
 #include "driver/archive_header.h"
 #include "driver/compression_level.h"
+#include "driver/run_end.h"
 
 using namespace vorlix;
 
@@ -91,21 +93,23 @@ struct Parsed {
 Parsed parse(const std::string& bytes) {
     Parsed r;
     FILE* f = stream_of(bytes);
-    TrackedArray<char> header;
-    TrackedArray<char*> names(1);
-    TrackedArray<int64_t> sizes(1);
+    Array<const char*> names(1);
+    Array<int64_t> sizes(1);
+    vorlix_reader* reader = nullptr;
     compression_level = 5;
     testing::internal::CaptureStdout();
     try {
-        r.count = read_archive_header(f, "t.vorlix", header, names, sizes);
+        reader = open_archive_reader(f, "t.vorlix", "Extracting", names, sizes);
+        r.count = names.size();
         for (int32_t k = 0; k < r.count; ++k) r.entries.emplace_back(sizes[k], names[k]);
-    } catch (const RunFailure& failure) {
+    } catch (const RunEnd& failure) {
         r.failed = true;
         EXPECT_STREQ(failure.message, "");
     }
     r.printed = testing::internal::GetCapturedStdout();
     r.position = ftell(f);
     r.level = compression_level;
+    vorlix_reader_free(reader);
     fclose(f);
     return r;
 }

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
+#include "archive/stored_names.h"
+#include "driver/dynamic_array.h"
 #include "driver/command_line.h"
 #include "driver/extraction.h"
 
@@ -80,7 +81,7 @@ TEST(InputArgument, SeparatorsTrailingSlashesAndNameOffset) {
         {"-", "-", 0},
     };
     for (const auto& c : cases) {
-        TrackedString argument(c.argument);
+        String argument(c.argument);
         EXPECT_EQ(prepare_input_argument(argument), c.name_offset) << c.argument;
         EXPECT_STREQ(argument.c_str(), c.prepared) << c.argument;
         EXPECT_EQ(argument.length(), int32_t(std::string(c.prepared).size())) << c.argument;
@@ -108,7 +109,7 @@ TEST(OutputDirectory, DerivedFromArchiveNameOrGiven) {
         {"a/x.vorlix", "C:", "C:"},
     };
     for (const auto& c : cases) {
-        TrackedString directory;
+        String directory;
         output_directory(c.archive, c.given, directory);
         EXPECT_STREQ(directory.c_str(), c.directory) << c.archive << " / " << (c.given ? c.given : "-");
     }

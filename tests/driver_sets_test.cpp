@@ -426,8 +426,11 @@ TEST(SetRuns, AnInterruptOrAFullDiskLeavesNoPartOfTheSet) {
     };
     const RunResult full = driver_test::run(dir / "in", compress_args(2, "3", names), 100000);
     EXPECT_EQ(full.status, 1) << full.out;
-    // (The temporary streams of the blocks' checks meet the limit too.)
-    EXPECT_NE(full.out.find("File too large"), std::string::npos) << full.out;
+    // Each part says why it failed (the temporary streams of the blocks'
+    // checks meet the limit first), and no closing line claims a set.
+    for (const char* part : {"Part 1 of 3: a: ", "Part 2 of 3: b: ", "Part 3 of 3: c: "})
+        EXPECT_NE(full.out.find(part), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("part(s)\nTime"), std::string::npos) << full.out;
     EXPECT_TRUE(left().empty());
 
     for (int signal_number : {SIGINT, SIGTERM}) {

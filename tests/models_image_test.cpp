@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/console_events.h"
 #include "models/image_model.h"
 #include "primitives/direct_prob_map.h"
 #include "general_models_feed.h"
@@ -84,7 +83,10 @@ std::vector<uint8_t> tiff_header(const std::vector<TiffEntry>& entries, const ch
 }
 
 // The models' notes reach standard output as the program prints them.
-const bool notes_on_console = (current_resources().events = console_events(), true);
+void print_note(void*, const Event& event) {
+    if (event.kind == EventKind::Note) fputs(event.text, stdout);
+}
+const bool notes_on_console = (current_resources().events = {print_note, nullptr}, true);
 
 std::string captured() {
     std::fflush(stdout);

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console_events.h"
 #include "models/jpeg_coefficients.h"
 #include "models/jpeg_model.h"
 #include "models/jpeg_tracking.h"
@@ -126,7 +125,10 @@ struct JpegStream {
 };
 
 // The models' notes reach standard output as the program prints them.
-const bool notes_on_console = (current_resources().events = console_events(), true);
+void print_note(void*, const Event& event) {
+    if (event.kind == EventKind::Note) fputs(event.text, stdout);
+}
+const bool notes_on_console = (current_resources().events = {print_note, nullptr}, true);
 
 std::string captured() {
     std::fflush(stdout);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "driver/input_gathering.h"
 #include "driver_process.h"
 #include "child_process.h"
@@ -32,7 +32,7 @@ struct Gathered {
 
 Gathered gather(const fs::path& dir, const std::string& argument) {
     Gathered g;
-    TrackedString list_text, name_list;
+    String list_text, name_list;
     const std::string path = (dir / argument).string();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -8,14 +8,44 @@
 #include <random>
 
 #include "base/failure.h"
+#include "driver/coding_options.h"
 #include "driver/compress_file.h"
-#include "driver/console_events.h"
+#include "driver/run_end.h"
+#include "transform/coding_session.h"
 #include "transform/file_compression.h"
 #include "transform_test_support.h"
 
 using namespace vorlix;
 
 namespace {
+
+// Codes `size` bytes of the file at `path` as the session's next entry;
+// returns how many the file delivered.
+int64_t code_file(const std::string& path, int64_t size, CodingSession& session) {
+    FILE* input = fopen(path.c_str(), "rb");
+    EXPECT_NE(input, nullptr) << path;
+    const int64_t delivered = compress_entry(input, size, session);
+    fclose(input);
+    return delivered;
+}
+
+// A writer at `level` of one entry of `size` bytes into `archive`, with the
+// program's options.
+vorlix_writer* one_entry_writer(int level, int64_t size, FILE* archive) {
+    const vorlix_entry entry = {"file", uint64_t(size)};
+    const vorlix_options options = coding_options();
+    vorlix_writer* writer = nullptr;
+    EXPECT_EQ(vorlix_writer_create_file(&writer, level, &entry, 1, archive, &options), VORLIX_OK);
+    return writer;
+}
+
+// The fallback's line as the program prints it, and "progress N" lines.
+void print_fallback(void*, const Event& event) {
+    if (event.kind == EventKind::TransformFallback)
+        printf("Transform fails at %ld, input=%d decoded=%d, skipping...\n", long(event.at), event.input,
+               event.decoded);
+    if (event.kind == EventKind::Progress) printf("progress %ld\n", long(event.at));
+}
 
 // Level 0: the coded stream is the segment stream itself.
 class SegmentStream : public ::testing::Test {
@@ -24,7 +54,7 @@ protected:
 };
 
 // Compresses the files (path, recorded size) into one archive that already
-// holds a few header bytes; returns the archive and the console output.
+// holds a few header bytes; returns the archive and the events printed.
 // `prepare` sees the session before the first file.
 std::pair<Bytes, std::string> compress(const std::vector<std::pair<std::string, int64_t>>& files,
                                        const Bytes& before = bytes_of("HDR\x1a"),
@@ -34,8 +64,9 @@ std::pair<Bytes, std::string> compress(const std::vector<std::pair<std::string, 
     StdoutCapture out;
     {
         CodingSession session(0, CoderMode::Compress, archive);
+        current_resources().events = {print_fallback, nullptr};
         if (prepare) prepare(session);
-        for (const auto& [path, size] : files) compress_file(path.c_str(), size, session);
+        for (const auto& [path, size] : files) code_file(path, size, session);
         session.coder.flush();
     }
     std::string console = out.text();
@@ -80,14 +111,14 @@ TEST_F(SegmentStream, PlainTextIsOneSegmentAndTheArchiveGrowsByItsStream) {
     std::string path = dir.file("t.txt", text);
     auto [stream, console] = compress({{path, 100}});
     EXPECT_EQ(stream, concat({{0x00, 0x00, 0x00, 0x00, 0x64}, text}));
-    EXPECT_EQ(console, path + " 100 -> 105         \n");
+    EXPECT_EQ(console, "");
 }
 
 TEST_F(SegmentStream, EmptyFileAddsNothing) {
     std::string path = dir.file("empty", {});
     auto [stream, console] = compress({{path, 0}});
     EXPECT_TRUE(stream.empty());
-    EXPECT_EQ(console, path + " 0 -> 0           \n");
+    EXPECT_EQ(console, "");
 }
 
 TEST_F(SegmentStream, TenMiBFormsThreeBlocksEachStartingPlain) {
@@ -106,10 +137,8 @@ TEST_F(SegmentStream, TenMiBFormsThreeBlocksEachStartingPlain) {
     }
     EXPECT_EQ(at, stream.size());
     // Progress counts stream bytes from each block's file offset.
-    const std::string back(12, '\b');
-    EXPECT_NE(console.find("     4194304" + back), std::string::npos);
-    EXPECT_NE(console.find("     8388608" + back), std::string::npos);
-    EXPECT_EQ(console.substr(console.size() - 13), "10485775    \n");
+    EXPECT_NE(console.find("progress 4194304\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("progress 8388608\n"), std::string::npos) << console;
 }
 
 // A block in memory ends where the file does or where the next begins: a
@@ -167,10 +196,11 @@ TEST_F(SegmentStream, MixedFilesRoundTripThroughTheDecoders) {
 }
 
 // A file whose content is not its recorded size (it shrank or grew since it
-// was measured, or it is a pseudo-file whose size is not its length):
-// compress_file returns how many bytes it delivered (size + 1 for more) and
-// ends its line in "not archived". Where the content ended early nothing is
-// coded for the block it ended in: no 0xFF padding stands for missing bytes.
+// was measured, or it is a pseudo-file whose size is not its length): the
+// coding returns how many bytes it delivered (size + 1 for more), and so
+// does the writer, whose entry's line ends in "not archived". Where the
+// content ended early nothing is coded for the block it ended in: no 0xFF
+// padding stands for missing bytes.
 TEST_F(SegmentStream, ContentThatIsNotItsRecordedSizeIsReported) {
     const int64_t block = 4 << 20;
     const struct {
@@ -183,20 +213,26 @@ TEST_F(SegmentStream, ContentThatIsNotItsRecordedSizeIsReported) {
         SCOPED_TRACE(std::to_string(c.actual) + " bytes recorded as " + std::to_string(c.recorded));
         std::string path = dir.file("file", letters(size_t(c.actual), 3));
         FILE* archive = tmpfile();
-        StdoutCapture out;
         int64_t delivered = -1;
         {
             CodingSession session(0, CoderMode::Compress, archive);
-            delivered = compress_file(path.c_str(), c.recorded, session);
+            delivered = code_file(path, c.recorded, session);
         }
-        const std::string console = out.text();
         EXPECT_EQ(delivered, c.delivered);
-        EXPECT_EQ(console.ends_with("not archived\n"), c.delivered != c.recorded) << console;
         if (c.delivered < c.recorded) {
             // Only the blocks before the one that ended early, each with its header.
             EXPECT_EQ(contents(archive).size(), size_t(c.delivered / block * (block + 5)));
         }
         fclose(archive);
+        FILE* through_writer = tmpfile();
+        vorlix_writer* writer = one_entry_writer(0, c.recorded, through_writer);
+        StdoutCapture out;
+        const FileCoding coding = compress_file(path.c_str(), c.recorded, writer);
+        const std::string console = out.text();
+        EXPECT_EQ(coding.delivered, c.delivered);
+        EXPECT_EQ(console.ends_with("not archived\n"), c.delivered != c.recorded) << console;
+        vorlix_writer_free(writer);
+        fclose(through_writer);
     }
 }
 
@@ -272,8 +308,8 @@ TEST_F(SegmentStream, LateFailureAtLevelOneReadsBothStreamsAgain) {
         StdoutCapture out;
         {
             CodingSession session(1, CoderMode::Compress, archive);
-            if (!in_memory) session.spill = temporary_files();
-            current_resources().events = console_events();
+            if (!in_memory) session.spill = {[](void*) { return tmpfile(); }, nullptr, nullptr};
+            current_resources().events = {print_fallback, nullptr};
             const Bytes stale = {0x00, 0x00, 0x00, 0x03, 0xE8, 0xAA};
             ByteReader source(stale.data(), stale.size());
             session.coder.verify_source = &source;
@@ -336,14 +372,15 @@ TEST_F(SegmentStream, ZeroLengthHeaderGivesEndOfFileWithoutReadingTheNextHeader)
 
 TEST_F(SegmentStream, MissingInputEndsTheRunSilently) {
     FILE* archive = tmpfile();
-    CodingSession session(0, CoderMode::Compress, archive);
+    vorlix_writer* writer = one_entry_writer(0, 10, archive);
     std::string path = dir.path + "/gone";
     try {
-        compress_file(path.c_str(), 10, session);
+        compress_file(path.c_str(), 10, writer);
         ADD_FAILURE() << "no failure thrown";
-    } catch (const RunFailure& f) {
+    } catch (const RunEnd& f) {
         EXPECT_STREQ(f.message, "");
     }
+    vorlix_writer_free(writer);
     fclose(archive);
 }
 
@@ -360,16 +397,16 @@ TEST_F(SegmentStream, FailedTemporaryWriteEndsTheRun) {
             limit.rlim_cur = limit.rlim_max = 1 << 20;
             setrlimit(RLIMIT_FSIZE, &limit);
             FILE* archive = fopen("/dev/null", "wb");
-            CodingSession session(1, CoderMode::Compress, archive);
+            vorlix_writer* writer = one_entry_writer(1, 3 << 20, archive);
             try {
-                compress_file(path.c_str(), 3 << 20, session);
-            } catch (const RunFailure& f) {
+                compress_file(path.c_str(), 3 << 20, writer);
+            } catch (const RunEnd& f) {
                 fflush(stdout);
                 _exit(f.message[0] == 0 ? 3 : 4);
             }
             _exit(5);
         },
-        ::testing::ExitedWithCode(3), "tmpfile: File too large");
+        ::testing::ExitedWithCode(3), "big: tmpfile: File too large");
 }
 
 }  // namespace

@@ -35,63 +35,6 @@ void forward_event(void* user, const Event& event) {
     context.options.on_event(context.options.event_user, &out);
 }
 
-// The cookies of the streams over buffers and callbacks.
-struct MemoryCookie {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-ssize_t read_memory(void* cookie, char* out, size_t n) {
-    MemoryCookie& m = *static_cast<MemoryCookie*>(cookie);
-    const size_t k = m.size - m.at < n ? m.size - m.at : n;
-    std::memcpy(out, m.data + m.at, k);
-    m.at += k;
-    return ssize_t(k);
-}
-
-struct ReadCookie {
-    vorlix_read_fn read;
-    void* user;
-};
-
-ssize_t read_callback(void* cookie, char* out, size_t n) {
-    const ReadCookie& r = *static_cast<ReadCookie*>(cookie);
-    const long got = r.read(r.user, out, n);
-    if (got < 0 || size_t(got) > n) {
-        if (got >= 0) errno = EIO;
-        return -1;
-    }
-    return ssize_t(got);
-}
-
-struct WriteCookie {
-    vorlix_write_fn write;
-    void* user;
-};
-
-ssize_t write_callback(void* cookie, const char* data, size_t n) {
-    const WriteCookie& w = *static_cast<WriteCookie*>(cookie);
-    return w.write(w.user, data, n) == 0 ? ssize_t(n) : -1;
-}
-
-template <class Cookie>
-int close_cookie(void* cookie) {
-    delete static_cast<Cookie*>(cookie);
-    return 0;
-}
-
-// A stream over `cookie` (made here, freed when the stream closes), or null.
-template <class Cookie>
-FILE* open_cookie_stream(const Cookie& value, const char* mode, cookie_io_functions_t io) {
-    auto* cookie = new (std::nothrow) Cookie(value);
-    if (!cookie) return nullptr;
-    io.close = close_cookie<Cookie>;
-    FILE* stream = fopencookie(cookie, mode, io);
-    if (!stream) delete cookie;
-    return stream;
-}
-
 }  // namespace
 
 ApiContext::ApiContext(const vorlix_options* given) {
@@ -120,7 +63,7 @@ vorlix_result ApiContext::error_of_exception() {
         if (std::strcmp(failure.message, "Out of memory") == 0) return set_error(VORLIX_ERROR_OUT_OF_MEMORY, entry);
         if (std::strncmp(failure.message, "This build runs the", 19) == 0)
             return set_error(VORLIX_ERROR_KERNEL_FORM, entry);
-        // The rest: a temporary stream that failed (errno tells why).
+        if (temporary_errno) return set_error(VORLIX_ERROR_TEMPORARY, entry, -1, temporary_errno);
         return set_error(VORLIX_ERROR_IO, entry, -1, errno ? errno : EIO);
     } catch (...) {
         return set_error(VORLIX_ERROR_IO, entry, -1, EIO);
@@ -135,22 +78,25 @@ bool ApiContext::choose_kernels() {
     return false;
 }
 
-FILE* open_memory_reader(const void* data, size_t size) {
-    cookie_io_functions_t io = {};
-    io.read = read_memory;
-    return open_cookie_stream(MemoryCookie{static_cast<const uint8_t*>(data), size, 0}, "r", io);
-}
-
-FILE* open_callback_reader(vorlix_read_fn read, void* user) {
-    cookie_io_functions_t io = {};
-    io.read = read_callback;
-    return open_cookie_stream(ReadCookie{read, user}, "r", io);
-}
-
-FILE* open_callback_writer(vorlix_write_fn write, void* user) {
-    cookie_io_functions_t io = {};
-    io.write = write_callback;
-    return open_cookie_stream(WriteCookie{write, user}, "w", io);
-}
-
 }  // namespace vorlix
+
+using namespace vorlix;
+
+extern "C" {
+
+VORLIX_API const char* vorlix_kernel_form(uint32_t disabled_features) {
+    char refusal[96];
+    const KernelForm* form = choose_kernel_form(forced_kernel_form(), disabled_features, refusal, sizeof refusal);
+    return form ? form->name : nullptr;
+}
+
+VORLIX_API const char* vorlix_forced_kernel_form(void) { return forced_kernel_form(); }
+
+VORLIX_API int vorlix_features_from_names(const char* names, uint32_t* features) {
+    if (!names || !features) return 0;
+    bool ok = false;
+    *features = kernel_features_from_names(names, &ok);
+    return ok ? 1 : 0;
+}
+
+}  // extern "C"

@@ -16,6 +16,7 @@ struct ApiContext {
     vorlix_options options;
     vorlix_error error;
     int64_t entry = -1;  // the entry being coded, for events and errors
+    int temporary_errno = 0;  // why a temporary stream failed, once one did
 
     explicit ApiContext(const vorlix_options* given);
     ApiContext(const ApiContext&) = delete;
@@ -45,12 +46,5 @@ vorlix_result run_in(ApiContext& context, Body body) {
         return context.error_of_exception();
     }
 }
-
-// A read-only stream of the `size` bytes at `data`.
-FILE* open_memory_reader(const void* data, size_t size);
-// A read-only stream of what `read` gives.
-FILE* open_callback_reader(vorlix_read_fn read, void* user);
-// A write-only stream into `write`.
-FILE* open_callback_writer(vorlix_write_fn write, void* user);
 
 }  // namespace vorlix

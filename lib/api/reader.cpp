@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/api_context.h"
+#include "api/callback_streams.h"
 #include "archive/damage_origin.h"
 #include "archive/archive_header.h"
 #include "archive/entry_decoding.h"
@@ -24,6 +25,9 @@ struct ReadState {
     TrackedArray<char*> names{1};
     TrackedArray<int64_t> sizes{1};
     CodedStream stream;
+    int64_t total = 0;  // the bytes of all entries
+    // Made by the first call that decodes, so that reading the header alone
+    // (a listing) sets up no tables.
     std::unique_ptr<CodingSession> session;
 };
 
@@ -67,6 +71,7 @@ struct vorlix_reader {
     std::unique_ptr<ReadState> state;
     std::vector<vorlix_entry> entries;
     int32_t level = 0;
+    long declared_count = -1;
     size_t next = 0;
     std::optional<DamageOrigin> origin;  // once the coding exists
 
@@ -82,13 +87,17 @@ struct vorlix_reader {
     // Reads the header; `length` is the archive's length from the stream's
     // position, or -1 where it is not known.
     vorlix_result start(int64_t length) {
-        if (!archive) return context.set_error(VORLIX_ERROR_OUT_OF_MEMORY);
+        if (!archive) return context.set_error(stream_unavailable());
         if (!context.choose_kernels()) return context.error.result;
         return run_in(context, [&] {
             state = std::make_unique<ReadState>();
             ReadState& s = *state;
             HeaderScan scan = scan_archive_header(archive, s.header);
-            if (scan.status == HeaderStatus::Ok) scan = parse_archive_entries(scan, s.header, s.names, s.sizes);
+            if (scan.status == HeaderStatus::Ok) {
+                level = scan.level;
+                declared_count = scan.count;
+                scan = parse_archive_entries(scan, s.header, s.names, s.sizes);
+            }
             switch (scan.status) {
                 case HeaderStatus::Ok:
                     break;
@@ -101,34 +110,48 @@ struct vorlix_reader {
                     return context.set_error(ferror(archive) ? VORLIX_ERROR_IO : VORLIX_ERROR_HEADER_TRUNCATED,
                                              -1, -1, ferror(archive) ? (errno ? errno : EIO) : 0);
             }
-            level = scan.level;
             for (int32_t i = 0; i < scan.count; ++i) entries.push_back({s.names[i], uint64_t(s.sizes[i])});
             s.stream.start = scan.length;
             s.stream.end = length >= scan.length ? length : INT64_MAX;
             int64_t total = 0;
             for (int32_t i = 0; i < scan.count; ++i)
                 total = s.sizes[i] > INT64_MAX - total ? INT64_MAX : total + s.sizes[i];
-            s.session = std::make_unique<CodingSession>(level, CoderMode::Decompress, archive, total);
-            origin.emplace(s.session->coder);
+            s.total = total;
             return VORLIX_OK;
         });
     }
 
-    // Decodes the next entry into `sink` (null: dropped).
-    vorlix_result decode(const DecodedBytesSink* sink) {
+    // The coding of the entries, from the stream's start.
+    void start_coding() {
+        ReadState& s = *state;
+        if (s.session) return;
+        s.session = std::make_unique<CodingSession>(level, CoderMode::Decompress, archive, s.total);
+        origin.emplace(s.session->coder);
+    }
+
+    // The checks before entry i's first byte: the error they find, or OK.
+    vorlix_result refusal(EntryDecoding& d, int32_t i) {
+        if (!refusal_before_decoding(d)) return VORLIX_OK;
+        if (d.damage == ExtractOutcome::SizesMismatch)
+            return context.set_error(VORLIX_ERROR_SIZES_MISMATCH, origin->first_mismatched(i));
+        origin->decoded(state->session->coder, i);
+        return context.set_error(VORLIX_ERROR_TOO_LARGE, origin->first_damaged(i));
+    }
+
+    // Decodes the next entry into `sink` (null: dropped); `unchecked`, each
+    // run as soon as it is decoded. With `check_only`, decodes nothing.
+    vorlix_result decode(const DecodedBytesSink* sink, bool unchecked = false, bool check_only = false) {
         if (context.failed()) return context.error.result;
         if (next >= entries.size()) return context.set_error(VORLIX_ERROR_WRONG_ORDER);
         const int32_t i = int32_t(next);
         context.entry = i;
         return run_in(context, [&] {
             ReadState& s = *state;
+            start_coding();
             EntryDecoding d{*s.session, s.stream, s.sizes[i]};
-            if (refusal_before_decoding(d)) {
-                if (d.damage == ExtractOutcome::SizesMismatch)
-                    return context.set_error(VORLIX_ERROR_SIZES_MISMATCH, origin->first_mismatched(i));
-                return context.set_error(VORLIX_ERROR_TOO_LARGE, i);
-            }
-            const int write_error = decode_entry_bytes(d, sink, true);
+            const vorlix_result refused = refusal(d, i);
+            if (refused != VORLIX_OK || check_only) return refused;
+            const int write_error = unchecked ? decode_entry_unchecked(d, *sink) : decode_entry_bytes(d, sink, true);
             origin->decoded(s.session->coder, i);
             if (d.damage == ExtractOutcome::ArchiveDamaged)
                 return context.set_error(VORLIX_ERROR_DAMAGED, origin->first_damaged(i));
@@ -213,6 +236,22 @@ VORLIX_API vorlix_result vorlix_reader_read_callback(vorlix_reader* reader, vorl
     return reader->decode(&sink);
 }
 
+VORLIX_API vorlix_result vorlix_reader_read_unchecked(vorlix_reader* reader, vorlix_write_fn write, void* write_user) {
+    if (!reader || !write) return VORLIX_ERROR_INVALID_ARGUMENT;
+    CallbackSink callback{write, write_user};
+    const DecodedBytesSink sink{write_to_callback, &callback};
+    return reader->decode(&sink, true);
+}
+
+VORLIX_API vorlix_result vorlix_reader_check(vorlix_reader* reader) {
+    if (!reader) return VORLIX_ERROR_INVALID_ARGUMENT;
+    return reader->decode(nullptr, false, true);
+}
+
+VORLIX_API long vorlix_reader_declared_count(const vorlix_reader* reader) {
+    return reader ? reader->declared_count : -1;
+}
+
 VORLIX_API vorlix_result vorlix_reader_skip(vorlix_reader* reader) {
     if (!reader) return VORLIX_ERROR_INVALID_ARGUMENT;
     return reader->decode(nullptr);
@@ -223,8 +262,9 @@ VORLIX_API vorlix_result vorlix_reader_finish(vorlix_reader* reader) {
     if (reader->context.failed()) return reader->context.error.result;
     if (reader->next != reader->entries.size()) return reader->context.set_error(VORLIX_ERROR_WRONG_ORDER);
     reader->context.entry = -1;
-    // The last entry with bytes ended before its segments did.
-    if (reader->origin->left_over(reader->state->session->coder))
+    // The last entry with bytes ended before its segments did (with no
+    // entry decoded, none had bytes).
+    if (reader->origin && reader->origin->left_over(reader->state->session->coder))
         return reader->context.set_error(VORLIX_ERROR_DAMAGED, reader->origin->first_left_over());
     return VORLIX_OK;
 }

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 // The version, the texts of the results and the default options.
+#include "archive/stored_names.h"
 #include "vorlix.h"
 
 extern "C" {
 
 VORLIX_API const char* vorlix_version(void) { return VORLIX_VERSION_STRING; }
+
+VORLIX_API int vorlix_name_check(const char* name) {
+    if (!name || vorlix::has_control_characters(name)) return VORLIX_NAME_CONTROL;
+    return vorlix::stored_name_is_safe(name) ? VORLIX_NAME_OK : VORLIX_NAME_UNSAFE;
+}
 
 VORLIX_API const char* vorlix_result_text(vorlix_result result) {
     switch (result) {
@@ -38,6 +44,10 @@ VORLIX_API const char* vorlix_result_text(vorlix_result result) {
             return "output buffer too small";
         case VORLIX_ERROR_WRITE_CALLBACK:
             return "the write callback failed";
+        case VORLIX_ERROR_TEMPORARY:
+            return "a temporary stream failed";
+        case VORLIX_ERROR_UNSUPPORTED:
+            return "buffers and callbacks as streams are not in this build";
     }
     return "unknown result";
 }

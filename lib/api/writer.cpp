@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/api_context.h"
+#include "api/callback_streams.h"
 #include "archive/archive_header.h"
 #include "archive/stored_names.h"
 #include "base/tracked_array.h"
@@ -63,11 +64,17 @@ int write_to_sink(void* user, const void* data, size_t n) {
 struct TemporaryCallback {
     vorlix_temporary_fn open;
     void* user;
+    ApiContext* context;
 };
 
 FILE* open_temporary(void* user) {
     const TemporaryCallback& t = *static_cast<const TemporaryCallback*>(user);
     return t.open(t.user);
+}
+
+// A temporary stream that could not be opened or written: errno says why.
+void temporary_failed(void* user) {
+    static_cast<TemporaryCallback*>(user)->context->temporary_errno = errno ? errno : EIO;
 }
 
 }  // namespace
@@ -79,7 +86,10 @@ struct vorlix_writer {
     std::vector<uint64_t> sizes;
     size_t next = 0;
     ArchiveSink sink;
-    FILE* archive = nullptr;  // the coder's stream into the sink
+    FILE* archive = nullptr;  // the coder's stream: the caller's FILE*, or one into the sink
+    bool direct = false;      // archive is the caller's FILE*
+    uint64_t header_bytes = 0;
+    uint64_t entry_input = 0;
     TemporaryCallback temporary = {};
     std::unique_ptr<CodingSession> session;
 
@@ -89,12 +99,19 @@ struct vorlix_writer {
             ResourceScope scope(context.resources);
             session.reset();
         }
-        if (archive) fclose(archive);
+        if (archive && !direct) fclose(archive);
+    }
+
+    // The archive's length so far, once the stream is flushed.
+    uint64_t archive_bytes() const {
+        if (!direct) return sink.written;
+        return header_bytes + (session ? uint64_t(session->coder.bytes_written()) : 0);
     }
 
     // The error of a failed write into the sink, once the stream is flushed.
     vorlix_result flush_archive() {
         if (fflush(archive) == 0 && !ferror(archive)) return VORLIX_OK;
+        if (direct) return context.set_error(VORLIX_ERROR_IO, context.entry, -1, errno ? errno : EIO);
         if (sink.refusal != VORLIX_OK) return context.set_error(sink.refusal, context.entry, -1, sink.system_errno);
         return context.set_error(VORLIX_ERROR_IO, context.entry, -1, errno ? errno : EIO);
     }
@@ -120,9 +137,15 @@ struct vorlix_writer {
                 list += entries[i].name;
                 list += "\r\n";
             }
-            archive = open_callback_writer(write_to_sink, &sink);
-            if (!archive) return context.set_error(VORLIX_ERROR_OUT_OF_MEMORY);
+            if (direct) {
+                archive = sink.file;
+            } else {
+                archive = open_callback_writer(write_to_sink, &sink);
+                if (!archive) return context.set_error(stream_unavailable());
+            }
             write_archive_header(archive, level, list.c_str());
+            // "vorlix -L" CR LF, the entry lines, the end-of-header byte.
+            header_bytes = 11 + list.size() + 1;
             const vorlix_result flushed = flush_archive();
             if (flushed != VORLIX_OK) return flushed;
             session = std::make_unique<CodingSession>(level, CoderMode::Compress, archive, int64_t(total));
@@ -136,21 +159,23 @@ struct vorlix_writer {
             if (owned && input) fclose(input);
             return context.error.result;
         }
-        if (!input) return context.set_error(VORLIX_ERROR_OUT_OF_MEMORY, int64_t(next));
+        if (!input) return context.set_error(stream_unavailable(), int64_t(next));
         if (next >= names.size()) {
             if (owned) fclose(input);
             return context.set_error(VORLIX_ERROR_WRONG_ORDER);
         }
         context.entry = int64_t(next);
         if (seekable && context.options.open_temporary) {
-            temporary = {context.options.open_temporary, context.options.temporary_user};
-            session->spill = {open_temporary, nullptr, &temporary};
+            temporary = {context.options.open_temporary, context.options.temporary_user, &context};
+            session->spill = {open_temporary, temporary_failed, &temporary};
         } else {
             session->spill = {};
         }
         const int64_t size = int64_t(sizes[next]);
+        entry_input = 0;
         const vorlix_result result = run_in(context, [&] {
             const int64_t delivered = compress_entry(input, size, *session);
+            entry_input = uint64_t(delivered);
             if (delivered != size) return context.set_error(VORLIX_ERROR_INPUT_SIZE, context.entry);
             return flush_archive();
         });
@@ -184,6 +209,7 @@ VORLIX_API vorlix_result vorlix_writer_create_file(vorlix_writer** writer, int l
     auto* w = new (std::nothrow) vorlix_writer(options);
     if (!w) return VORLIX_ERROR_OUT_OF_MEMORY;
     w->sink.file = file;
+    w->direct = true;
     *writer = w;
     return w->start(level, entries, count);
 }
@@ -231,8 +257,14 @@ VORLIX_API vorlix_result vorlix_writer_finish(vorlix_writer* writer, uint64_t* a
         writer->session->coder.flush();
         return writer->flush_archive();
     });
-    if (result == VORLIX_OK && archive_size) *archive_size = writer->sink.written;
+    if (result == VORLIX_OK && archive_size) *archive_size = writer->archive_bytes();
     return result;
+}
+
+VORLIX_API uint64_t vorlix_writer_entry_input(const vorlix_writer* writer) { return writer ? writer->entry_input : 0; }
+
+VORLIX_API uint64_t vorlix_writer_archive_size(const vorlix_writer* writer) {
+    return writer ? writer->archive_bytes() : 0;
 }
 
 VORLIX_API vorlix_result vorlix_writer_error(const vorlix_writer* writer, vorlix_error* detail) {

@@ -2,6 +2,7 @@
 // The archive header: its writing, the reading of its lines and the parse of
 // its entry lines, with what was wrong as a status.
 #pragma once
+#include "vorlix.h"
 #include <cstdint>
 #include <cstdio>
 
@@ -14,8 +15,8 @@ namespace vorlix {
 // has at most 19 digits, so an entry line stays far below 64 KiB; a header
 // of 1 GiB lists millions of files. Beyond them an archive is corrupted,
 // and 64-bit offsets and 32-bit buffer sizes stay well inside their ranges.
-constexpr int64_t max_header_line = int64_t(1) << 16;
-constexpr int64_t max_header_length = int64_t(1) << 30;
+constexpr int64_t max_header_line = VORLIX_MAX_HEADER_LINE;
+constexpr int64_t max_header_length = VORLIX_MAX_HEADER_LENGTH;
 
 // How read_header_line stopped.
 enum class HeaderLineEnd {

@@ -67,4 +67,25 @@ int decode_entry_bytes(EntryDecoding& d, const DecodedBytesSink* sink, bool stop
     return write_error;
 }
 
+int decode_entry_unchecked(EntryDecoding& d, const DecodedBytesSink& sink) {
+    uint8_t run[checkpoint_distance];
+    int64_t taken = 0;
+    while (taken < d.size) {
+        const int64_t checkpoint = d.next_checkpoint(taken);
+        while (taken < checkpoint) {
+            const int32_t n = int32_t(checkpoint - taken);
+            const int32_t good = d.decode_run(run, n);
+            int error = good > 0 ? sink.write(sink.user, run, size_t(good)) : 0;
+            if (!error && good < n) error = sink.write(sink.user, nullptr, 0);
+            if (error) return error;
+            taken += good < n ? good + 1 : n;
+        }
+        if (taken >= d.size) break;
+        if (d.damage_seen(taken)) break;
+        if (taken != 1) report_progress(taken);
+    }
+    d.damage_seen(taken);
+    return 0;
+}
+
 }  // namespace vorlix

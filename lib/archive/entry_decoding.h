@@ -69,5 +69,10 @@ struct DecodedBytesSink {
 // rest is decoded and dropped, or with `stop_at_write_error` the loop stops.
 // Returns the errno of the first write error, or 0.
 int decode_entry_bytes(EntryDecoding& d, const DecodedBytesSink* sink, bool stop_at_write_error);
+// The same for a comparison: each run of up to checkpoint_distance bytes
+// reaches `sink` as soon as it is decoded, before the check after it, and a
+// run cut by a decoded end-of-file value ends with a call whose bytes are
+// null. Stops at the first write error and returns it, or 0.
+int decode_entry_unchecked(EntryDecoding& d, const DecodedBytesSink& sink);
 
 }  // namespace vorlix

@@ -5,20 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "archive/archive_header.h"
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
+#include "vorlix.h"
 
 namespace vorlix {
 
-// Extract run: checks the header, sets compression_level, prints the
-// extracting line and parses the entries. `header` receives the header bytes
-// (and four zeros); file_names point into it. Leaves the stream at the coded
-// stream's start. Returns the number of entries; a bad header (one cut short
-// before its 0x1A, a line or a header past the bounds above, a size that is
-// not a plain decimal number below 2^63) is reported and ends the run.
-// `action` is the extracting line's first word ("Listing" for a listing).
-int32_t read_archive_header(FILE* archive, const char* archive_name, TrackedArray<char>& header,
-                            TrackedArray<char*>& file_names, TrackedArray<int64_t>& file_sizes,
-                            const char* action = "Extracting");
+// Makes the reader of `archive` from its position (the caller frees it),
+// sets compression_level, prints the extracting line ("ACTION N file(s) from
+// NAME -L"; `action` is its first word, "Listing" for a listing) and fills
+// the names (valid while the reader lives) and sizes of its entries. Returns
+// the reader; a bad header (one cut short before its 0x1A, a line or a
+// header past the bounds, a size that is not a plain decimal number below
+// 2^63) is reported and ends the run.
+vorlix_reader* open_archive_reader(FILE* archive, const char* archive_name, const char* action,
+                                   Array<const char*>& file_names, Array<int64_t>& file_sizes);
 
 }  // namespace vorlix

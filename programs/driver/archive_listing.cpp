@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "driver/archive_header.h"
+#include "driver/coding_options.h"
 
 namespace vorlix {
 
@@ -41,10 +42,10 @@ struct WideTotal {
 }  // namespace
 
 void list_archive(FILE* archive, const char* archive_name) {
-    TrackedArray<char> header;
-    TrackedArray<char*> file_names(1);
-    TrackedArray<int64_t> file_sizes(1);
-    const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, "Listing");
+    Array<const char*> file_names(1);
+    Array<int64_t> file_sizes(1);
+    const ReaderHandle reader{open_archive_reader(archive, archive_name, "Listing", file_names, file_sizes)};
+    const int32_t count = file_names.size();
     WideTotal total;
     for (int32_t i = 0; i < count; ++i) {
         printf("%12" PRId64 " %s\n", file_sizes[i], printable_name(file_names[i]).c_str());

@@ -10,16 +10,15 @@
 #include <ctime>
 #include <new>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
-#include "archive/archive_end.h"
+#include "driver/dynamic_array.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
 #include "driver/command_line.h"
 #include "driver/compress_file.h"
 #include "driver/compression_level.h"
-#include "driver/console_events.h"
+#include "driver/coding_options.h"
 #include "driver/console.h"
 #include "driver/duplicate_names.h"
 #include "driver/entry_selection.h"
@@ -32,9 +31,10 @@
 #include "driver/run_progress.h"
 #include "driver/set_extraction.h"
 #include "driver/set_run.h"
+#include "driver/standard_input_entry.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
-#include "transform/coding_session.h"
+#include "driver/quiet_console.h"
 
 namespace vorlix {
 
@@ -50,13 +50,13 @@ struct RunOutcome {
 // that an earlier archive of that name is never lost and no half archive
 // carries the name.
 struct PendingArchive {
-    TrackedString name;  // final name + ".tmp" (or ".1.tmp", ...)
+    String name;  // final name + ".tmp" (or ".1.tmp", ...)
     FILE* file = nullptr;
 };
 
 // Creates the pending archive exclusively: a file that already has one of
 // its names is never opened. Returns false with errno set on failure.
-bool create_pending_archive(const TrackedString& archive_name, PendingArchive& pending) {
+bool create_pending_archive(const String& archive_name, PendingArchive& pending) {
     for (int32_t attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         snprintf(suffix, sizeof suffix, attempt == 0 ? ".tmp" : ".%d.tmp", attempt);
@@ -86,33 +86,66 @@ void discard_pending_archive(PendingArchive& pending) {
 
 [[noreturn]] void fail_with_system_error(const char* name) {
     print_system_error(name);
-    fail("");
+    end_run("");
 }
 
-// Gathers the inputs, creates the pending archive and writes its header, and
-// fills the names and sizes in header order. Returns the file count.
-int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const TrackedString& archive_name,
-                            TrackedString& name_list, TrackedArray<char*>& file_names,
-                            TrackedArray<int64_t>& file_sizes, RunOutcome& outcome) {
-    TrackedString list_text;
+// What a compress run makes besides the files its names give.
+struct CompressRequest {
+    bool to_stdout = false;        // the archive goes to standard output (pending.file), no name of its own
+    bool first_names_archive = false;  // argv[0] also names the archive: passed over silently if missing
+    StandardInputEntry* standard_input = nullptr;  // --stdin: that entry after the files
+    const char* stdin_name = nullptr;
+};
+
+// Gathers the inputs and creates the pending archive (unless the archive
+// goes to standard output), and fills the entries (stored names into
+// list_text) and the paths and sizes in header order. Returns the file count.
+int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const String& archive_name,
+                            String& list_text, String& name_list, Array<vorlix_entry>& entries,
+                            Array<char*>& file_names, Array<int64_t>& file_sizes, RunOutcome& outcome,
+                            CompressRequest& request) {
     int32_t count = 0;
     int32_t problems = 0;
     for (int32_t i = 0; i < argc; ++i) {
-        TrackedString argument(argv[i]);
+        String argument(argv[i]);
         const int32_t name_offset = prepare_input_argument(argument);
         const int32_t problems_before = problems;
         const int32_t added = gather_argument(list_text, name_list, argument.c_str(), name_offset, problems);
         count += added;
         // An archive name that names nothing is passed over silently, and an
         // argument whose problem was reported gets no second message.
-        if (added == 0 && problems == problems_before && !(i == 0 && argc > 1)) {
+        if (added == 0 && problems == problems_before && !(i == 0 && request.first_names_archive)) {
             printf("%s: not found, skipping...\n", printable_name(argument.c_str()).c_str());
             ++problems;
         }
     }
     if (count > 0) count = drop_duplicate_names(list_text, name_list, problems);
+    if (request.standard_input) {
+        spool_standard_input(request.stdin_name, list_text, name_list, *request.standard_input);
+        ++count;
+    }
     if (problems > 0) outcome.exit_status = 1;
-    if (count < 1) fail("Nothing to compress\n");
+    if (count < 1) end_run("Nothing to compress\n");
+
+    // The entries in header order, from the list's "size TAB name CR LF"
+    // lines; the names read from point into name_list.
+    entries.resize(count);
+    file_names.resize(count);
+    file_sizes.resize(count);
+    const char* entry_line = list_text.c_str();
+    char* line = name_list.c_str();
+    for (int32_t i = 0; i < count; ++i) {
+        char* tab = nullptr;
+        file_sizes[i] = strtoll(entry_line, &tab, 10);
+        char* const end = strchr(tab + 1, '\r');
+        *end = 0;
+        entries[i] = {tab + 1, uint64_t(file_sizes[i])};
+        entry_line = end + 2;
+        file_names[i] = line;
+        line = strchr(line, '\n');
+        *line++ = 0;
+    }
+    if (request.to_stdout) return count;
 
     // An existing archive that could not be written in place is not replaced
     // either (a read-only archive, a directory of that name).
@@ -127,21 +160,6 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
     // The archive that replaces another keeps its permissions: a private
     // archive must not become readable by everyone.
     if (replaces && !copy_permissions(archive_name.c_str(), pending.file)) fail_with_system_error(archive_name.c_str());
-    FILE* const archive = pending.file;
-    write_archive_header(archive, compression_level, list_text.c_str());
-    if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
-    printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
-
-    file_names.resize(count);
-    file_sizes.resize(count);
-    read_sizes_back(archive, count, file_sizes);
-    char* line = name_list.c_str();
-    for (int32_t i = 0; i < count; ++i) {
-        file_names[i] = line;
-        line = strchr(line, '\n');
-        *line++ = 0;
-    }
-    fseek(archive, 0, SEEK_END);
     return count;
 }
 
@@ -155,14 +173,14 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
     FileState state;
     if (path_state(path, state) && state.directory) {
         printf("%s: became a directory while compressing\n", printable_name(path).c_str());
-        fail("");
+        end_run("");
     }
     const int64_t now = measure_file_size(path);
     if (now < 0) fail_with_system_error(path);
     if (now != recorded) {
         printf("%s: size changed from %ld to %ld while compressing\n", printable_name(path).c_str(), long(recorded),
                long(now));
-        fail("");
+        end_run("");
     }
     if (delivered != recorded) {
         if (delivered < recorded)
@@ -171,35 +189,73 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
         else
             printf("%s: holds more than its %ld bytes", printable_name(path).c_str(), long(recorded));
         printf("; a file whose size is not its length (as under /proc and /sys) cannot be archived\n");
-        fail("");
+        end_run("");
     }
     if (changed) {
         printf("%s: contents changed while compressing\n", printable_name(path).c_str());
-        fail("");
+        end_run("");
     }
 }
 
-void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
-                  const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
-                  int64_t total) {
-    ByteCoder& coder = session.coder;
+// A failure of the writer (the archive's writes, memory) ends the run.
+[[noreturn]] void fail_with_writer_error(vorlix_writer* writer, const String& archive_name) {
+    vorlix_error error;
+    const vorlix_result result = vorlix_writer_error(writer, &error);
+    note_coding_peak(vorlix_writer_memory_peak(writer));
+    if (result == VORLIX_ERROR_IO) {
+        errno = error.system_errno;
+        fail_with_system_error(archive_name.c_str());
+    }
+    if (result == VORLIX_ERROR_OUT_OF_MEMORY) end_run("Out of memory");
+    printf("%s: %s\n", printable_name(archive_name.c_str()).c_str(), vorlix_result_text(result));
+    end_run("");
+}
+
+// Writes the header of the entries and codes every file after it.
+void compress_all(FILE* archive, const String& archive_name, int32_t count,
+                  const Array<vorlix_entry>& entries, const Array<char*>& file_names,
+                  const Array<int64_t>& file_sizes, const CompressRequest& request) {
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
+    const vorlix_options options = coding_options();
+    vorlix_writer* writer = nullptr;
+    const vorlix_result created =
+        vorlix_writer_create_file(&writer, compression_level, entries.data(), size_t(count), archive, &options);
+    const WriterHandle owned{writer};
+    if (created != VORLIX_OK) {
+        if (!writer) end_run("Out of memory");
+        fail_with_writer_error(writer, archive_name);
+    }
+    if (request.to_stdout)
+        printf("Creating archive on standard output with %d file(s)...\n", count);
+    else
+        printf("Creating archive %s with %d file(s)...\n", printable_name(archive_name.c_str()).c_str(), count);
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
-        bool changed = false;
-        const int64_t delivered = compress_file(file_names[i], file_sizes[i], session, &changed);
-        check_unchanged(file_names[i], file_sizes[i], delivered, changed);
+        if (is_standard_input_path(file_names[i])) {
+            const vorlix_result result = compress_standard_input(*request.standard_input, writer);
+            if (result == VORLIX_ERROR_INPUT_SIZE) end_run("standard input: spool cut short");
+            if (result != VORLIX_OK) fail_with_writer_error(writer, archive_name);
+            continue;
+        }
+        const FileCoding coding = compress_file(file_names[i], file_sizes[i], writer);
+        if (coding.result != VORLIX_OK && coding.result != VORLIX_ERROR_INPUT_SIZE)
+            fail_with_writer_error(writer, archive_name);
+        check_unchanged(file_names[i], file_sizes[i], coding.delivered, coding.changed);
     }
-    coder.flush();
-    if (fflush(archive) != 0 || ferror(archive)) fail_with_system_error(archive_name.c_str());
-    printf("%ld -> %ld\n", long(total), ftell(archive));
+    uint64_t archive_size = 0;
+    if (vorlix_writer_finish(writer, &archive_size) != VORLIX_OK) fail_with_writer_error(writer, archive_name);
+    note_coding_peak(vorlix_writer_memory_peak(writer));
+    printf("%ld -> %ld\n", long(total), long(archive_size));
 }
 
 // Closes the pending archive and gives it its final name.
-void finish_pending_archive(PendingArchive& pending, const TrackedString& archive_name) {
+void finish_pending_archive(PendingArchive& pending, const String& archive_name) {
     FILE* const archive = pending.file;
     pending.file = nullptr;
     if (fclose(archive) != 0) fail_with_system_error(archive_name.c_str());
+    if (pending.name.length() == 0) return;  // standard output
     if (!replace_file(pending.name.c_str(), archive_name.c_str())) fail_with_system_error(archive_name.c_str());
     pending.name.assign("");
     keep_on_interrupt();
@@ -215,30 +271,40 @@ FILE* open_archive_for_extraction(const char* archive_name) { return fopen(archi
 // selected, and a name that none has makes the run fail.
 void decode_archive(FILE* archive, const char* archive_name, const char* action, ExtractionMode mode,
                     int32_t name_count, char** names, RunOutcome& outcome) {
-    TrackedArray<char*> file_names(1);
-    TrackedArray<int64_t> file_sizes(1);
-    TrackedArray<char> header;  // the header bytes the names point into
-    const int32_t count = read_archive_header(archive, archive_name, header, file_names, file_sizes, action);
-    TrackedArray<uint8_t> selected;
+    Array<const char*> file_names(1);
+    Array<int64_t> file_sizes(1);
+    const ReaderHandle reader{open_archive_reader(archive, archive_name, action, file_names, file_sizes)};
+    const int32_t count = file_names.size();
+    Array<uint8_t> selected;
     if (name_count > 0) {
         if (select_entries(archive_name, name_count, names, count, file_names, selected) > 0)
             outcome.exit_status = 1;
         mode.selected = &selected;
     }
-    if (!extract_all(archive, archive_name, mode, count, file_names, file_sizes)) outcome.exit_status = 1;
+    if (!extract_all(reader.reader, archive_name, mode, file_names, file_sizes)) outcome.exit_status = 1;
 }
 
 // The closing line of every run that got through.
 void print_time_line() {
-    const int64_t peak = current_resources().memory.peak_bytes;
+    // The largest of the run's codings (the program's own arrays and
+    // buffers are small beside a coding's tables).
+    const int64_t peak = int64_t(coding_peak());
     const double seconds = double(std::clock() - start_time) / CLOCKS_PER_SEC;
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
 
-void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {
-    const bool extract_mode = is_archive_name(argv[0]) || option_d;
-    TrackedString archive_name(argv[0]);
-    if (!extract_mode) {
+void run_archive(const RunOptions& options, RunOutcome& outcome) {
+    const int32_t argc = options.name_count;
+    char** const argv = options.names;
+    const bool new_archive = options.stdin_name || options.archive_to_stdout;
+    const bool extract_mode = options.command == RunCommand::Extract || (!new_archive && is_archive_name(argv[0]));
+    // With --stdin alone, the archive is named after the entry's last component.
+    const char* const stdin_leaf = options.stdin_name ? strrchr(options.stdin_name, '/') : nullptr;
+    String archive_name(argc > 0                ? argv[0]
+                               : options.archive_to_stdout ? "standard output"
+                               : stdin_leaf            ? stdin_leaf + 1
+                                                       : options.stdin_name);
+    if (!extract_mode && !options.archive_to_stdout) {
         // "dir/" (as completion writes it) names the archive dir.vorlix beside
         // the directory, not a hidden ".vorlix" inside it; "/" stays "/".
         int32_t length = archive_name.length();
@@ -250,24 +316,39 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
     if (extract_mode) {
         FILE* const archive = open_archive_for_extraction(archive_name.c_str());
         if (!archive) fail_with_system_error(archive_name.c_str());
-        TrackedString directory;
+        String directory;
         output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
         ExtractionMode mode;
         mode.directory = directory.c_str();
         decode_archive(archive, archive_name.c_str(), "Extracting", mode, 0, nullptr, outcome);
         fclose(archive);
     } else {
-        TrackedArray<char*> file_names(1);
-        TrackedArray<int64_t> file_sizes(1);
-        TrackedString name_list;  // the paths the files are read from
+        Array<char*> file_names(1);
+        Array<int64_t> file_sizes(1);
+        Array<vorlix_entry> entries(1);
+        String list_text;  // the header's entry lines
+        String name_list;  // the paths the files are read from
         PendingArchive pending;
+        StandardInputEntry standard_input;
+        CompressRequest request;
+        request.to_stdout = options.archive_to_stdout;
+        request.first_names_archive = !request.to_stdout && (argc > 1 || options.stdin_name);
+        request.stdin_name = options.stdin_name;
+        if (options.stdin_name) request.standard_input = &standard_input;
+        if (request.to_stdout) {
+            // An archive is no sight for a terminal; from here on every
+            // message goes to standard error.
+            if (output_is_terminal()) {
+                outcome.exit_status = 2;
+                end_run("-c: standard output is a terminal; send the archive to a file or a pipe");
+            }
+            pending.file = take_standard_output();
+            if (!pending.file) fail_with_system_error("standard output");
+        }
         try {
-            const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
-                                                      file_sizes, outcome);
-            int64_t total = 0;
-            for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
-            CodingSession session(compression_level, CoderMode::Compress, pending.file, total);
-            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
+            const int32_t count = prepare_compression(argc, argv, pending, archive_name, list_text, name_list,
+                                                      entries, file_names, file_sizes, outcome, request);
+            compress_all(pending.file, archive_name, count, entries, file_names, file_sizes, request);
             finish_pending_archive(pending, archive_name);
         } catch (...) {
             discard_pending_archive(pending);
@@ -289,7 +370,7 @@ FILE* open_named_archive(const char* name) {
 void run_long_option(const LongOptionForm& form, int32_t n, char** operands, RunOutcome& outcome) {
     if (!operands_fit(form, n)) {
         outcome.exit_status = 2;
-        fail(long_option_usage(form));
+        end_run(long_option_usage(form));
     }
     switch (form.option) {
         case LongOption::Help:
@@ -329,6 +410,15 @@ void run_long_option(const LongOptionForm& form, int32_t n, char** operands, Run
     }
 }
 
+// Starts the quiet console for a run that codes or decodes, or ends with a
+// usage error; --list, --help and --version print what was asked. False
+// where the build has no quiet console.
+bool quiet_run(const RunOptions& options, const char* error) {
+    const RunCommand c = options.command;
+    if (!error && (c == RunCommand::List || c == RunCommand::Help || c == RunCommand::Version)) return true;
+    return start_quiet_console();
+}
+
 // The form of a command given as a word (or -h), or null.
 const LongOptionForm* command_form(const RunOptions& options) {
     if (options.command == RunCommand::Archive || options.command == RunCommand::Extract) return nullptr;
@@ -356,7 +446,6 @@ int32_t run_vorlix(int32_t argc, char** argv) {
     // log, so that a long run can be followed there (and the lines keep their
     // order with the error messages of standard error).
     setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    current_resources().events = console_events();
 #ifdef SIGXFSZ
     // Past a file size limit, writes then fail (and are reported) instead of
     // the signal ending the process with a half-written archive left behind.
@@ -365,9 +454,14 @@ int32_t run_vorlix(int32_t argc, char** argv) {
     try {
         apply_kernel_mask(outcome.exit_status);
         RunOptions options;
-        if (const char* error = parse_run_options(argc, argv, options)) {
+        const char* const error = parse_run_options(argc, argv, options);
+        if (options.quiet && !quiet_run(options, error)) {
             outcome.exit_status = 2;
-            fail(error);
+            end_run("--quiet is not available in this build");
+        }
+        if (error) {
+            outcome.exit_status = 2;
+            end_run(error);
         }
         if (options.option_count > 0) pause_when_done = false;
         if (options.level >= 0) compression_level = options.level;
@@ -381,20 +475,22 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             return outcome.exit_status;
         }
         if (options.level >= 0) compression_level = options.level;
-        if (options.name_count == 0) {
+        if (options.name_count == 0 && !options.stdin_name) {
             print_usage();
-            fail("");
+            end_run("");
         }
+        // The names read from --files-from follow those of the command line.
+        std::vector<std::string> inputs;
+        std::vector<char*> names;
+        RunOptions with_inputs = options;
         if (options.files_from) {
-            // The names read from --files-from follow those of the command line.
-            std::vector<std::string> inputs = input_names(options);
-            std::vector<char*> names;
+            inputs = input_names(options);
             for (std::string& name : inputs) names.push_back(&name[0]);
-            run_archive(int32_t(names.size()), names.data(), false, outcome);
-        } else {
-            run_archive(options.name_count, options.names, options.command == RunCommand::Extract, outcome);
+            with_inputs.name_count = int32_t(names.size());
+            with_inputs.names = names.data();
         }
-    } catch (const RunFailure& failure) {
+        run_archive(with_inputs, outcome);
+    } catch (const RunEnd& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;
     } catch (const std::bad_alloc&) {
@@ -402,6 +498,7 @@ int32_t run_vorlix(int32_t argc, char** argv) {
         outcome.exit_status = 1;
     }
     if (pause_when_done) pause_at_terminal();
+    fflush(stdout);
     return outcome.exit_status;
 }
 

@@ -120,20 +120,19 @@ bool is_archive_name(const char* name) {
     return true;
 }
 
-int32_t prepare_input_argument(TrackedString& argument) {
+int32_t prepare_input_argument(String& argument) {
     char* text = argument.c_str();
     for (int32_t i = 0; i < argument.length(); ++i)
         if (text[i] == '\\') text[i] = '/';
     while (argument.length() > 0 && argument[argument.length() - 1] == '/') {
-        argument.pop_back();
-        argument[argument.length()] = 0;
+        argument.truncate(argument.length() - 1);
     }
     const char* last = strrchr(argument.c_str(), '/');
     if (last) return int32_t(last - argument.c_str()) + 1;
     return argument.length() >= 2 && argument[1] == ':' ? 2 : 0;
 }
 
-void output_directory(const char* archive_argument, const char* given, TrackedString& directory) {
+void output_directory(const char* archive_argument, const char* given, String& directory) {
     if (given) {
         directory.append(given);
     } else {
@@ -142,8 +141,7 @@ void output_directory(const char* archive_argument, const char* given, TrackedSt
         if (length == 0) {
             directory.append(".");
         } else if (is_separator(archive_argument[length - 1])) {
-            directory.pop_back();
-            directory[length - 1] = 0;
+            directory.truncate(length - 1);
         } else {
             int32_t i = length - 2;
             while (i >= 0 && !is_separator(archive_argument[i])) {
@@ -152,13 +150,10 @@ void output_directory(const char* archive_argument, const char* given, TrackedSt
             }
             // Cut at the separator, keep a drive prefix, or fall back to ".".
             if (i < 0) {
-                directory.resize(1);
-                directory[0] = 0;
-                directory.append(".");
+                directory.assign(".");
             } else {
                 const int32_t keep = is_separator(archive_argument[i]) ? i : 2;
-                directory.resize(keep + 1);
-                directory[keep] = 0;
+                directory.truncate(keep);
             }
         }
     }

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 
 namespace vorlix {
 
@@ -46,11 +46,11 @@ bool is_archive_name(const char* name);
 // Turns '\' into '/' and removes trailing '/' (a lone "/" becomes empty).
 // Returns the number of leading characters not stored in the archive: those
 // up to the last '/', or a drive prefix such as "C:".
-int32_t prepare_input_argument(TrackedString& argument);
+int32_t prepare_input_argument(String& argument);
 
 // The directory that extracted names are joined to: `given` when not null,
 // else the directory part of the archive name; '/' appended unless empty or
 // a drive prefix.
-void output_directory(const char* archive_argument, const char* given, TrackedString& directory);
+void output_directory(const char* archive_argument, const char* given, String& directory);
 
 }  // namespace vorlix

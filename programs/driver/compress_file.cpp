@@ -1,30 +1,19 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-// One input file through the coding, with its console line.
+// One input file through the writer, with its console line.
 #include "driver/compress_file.h"
 
 #include <cstdio>
-#include <string>
+#include <cstring>
 
-#include "base/failure.h"
-#include "driver/printable_name.h"
-#include "driver/console_events.h"
+#include "driver/run_end.h"
+#include "driver/coding_options.h"
 #include "driver/platform.h"
+#include "driver/printable_name.h"
 #include "driver/progress.h"
-#include "transform/file_compression.h"
 
 namespace vorlix {
 
 namespace {
-
-FILE* open_temporary(void*) { return tmpfile(); }
-
-// `user` is null or points to the path of the file being coded. Standard
-// output is not flushed first: its line is not complete.
-void report_temporary_failure(void* user) {
-    const char* const* coded = static_cast<const char* const*>(user);
-    const std::string prefix = coded ? printable_name(*coded) + ": tmpfile" : std::string("tmpfile");
-    perror(prefix.c_str());
-}
 
 bool same_state(const FileState& a, const FileState& b) {
     return a.device == b.device && a.inode == b.inode && a.directory == b.directory && a.size == b.size &&
@@ -34,49 +23,55 @@ bool same_state(const FileState& a, const FileState& b) {
 
 }  // namespace
 
-SpillStreams temporary_files() { return {open_temporary, report_temporary_failure, nullptr}; }
-
-int64_t compress_file(const char* path, int64_t size, CodingSession& session, bool* changed) {
-    // The program's way of coding a file: events on the console, blocks
-    // checked through temporary files.
-    current_resources().events = console_events();
-    if (!session.spill.open) session.spill = temporary_files();
+FileCoding compress_file(const char* path, int64_t size, vorlix_writer* writer) {
     FILE* input = fopen(path, "rb");
     if (!input) {
         print_system_error(path);
-        fail("");
+        end_run("");
     }
     FileState before;
     if (!stream_state(input, before)) {
         print_system_error(path);
         fclose(input);
-        fail("");
+        end_run("");
     }
     if (before.directory) {
         printf("%s: became a directory while compressing\n", printable_name(path).c_str());
         fclose(input);
-        fail("");
+        end_run("");
     }
-    const int64_t archive_start = session.coder.bytes_written();
+    const uint64_t archive_start = vorlix_writer_archive_size(writer);
     printf("%s %ld -> ", printable_name(path).c_str(), long(size));
-    // A failing temporary stream is reported with the file being coded.
-    const bool ours = session.spill.open == open_temporary;
-    const char* coded = path;
-    if (ours) session.spill.user = &coded;
-    const int64_t delivered = compress_entry(input, size, session);
-    if (ours) session.spill.user = nullptr;
+    FileCoding coding;
+    coding.result = vorlix_writer_add_file(writer, input);
+    coding.delivered = int64_t(vorlix_writer_entry_input(writer));
     // The stream's file as it is now, and the file its path leads to.
     FileState after, at_path;
     const bool same = stream_state(input, after) && same_state(before, after) && path_state(path, at_path) &&
                       at_path.device == before.device && at_path.inode == before.inode;
-    if (changed) *changed = !same;
+    coding.changed = !same;
     fclose(input);
+    // A failure of the writer itself ends the run, its line left open.
+    if (coding.result != VORLIX_OK && coding.result != VORLIX_ERROR_INPUT_SIZE) {
+        vorlix_error error;
+        vorlix_writer_error(writer, &error);
+        if (coding.result == VORLIX_ERROR_TEMPORARY) {
+            fprintf(stderr, "%s: tmpfile: %s\n", printable_name(path).c_str(), strerror(error.system_errno));
+            end_run("");
+        }
+        // The archive's write failed: its line ends before the message.
+        if (coding.result == VORLIX_ERROR_IO) {
+            end_progress_field();
+            printf("not archived\n");
+        }
+        return coding;
+    }
     end_progress_field();
-    if (delivered != size || !same)
+    if (coding.result != VORLIX_OK || !same)
         printf("not archived\n");
     else
-        printf("%-12ld\n", long(session.coder.bytes_written() - archive_start));
-    return delivered;
+        printf("%-12ld\n", long(vorlix_writer_archive_size(writer) - archive_start));
+    return coding;
 }
 
 }  // namespace vorlix

@@ -13,12 +13,12 @@
 
 namespace vorlix {
 
-int32_t drop_duplicate_names(TrackedString& list_text, TrackedString& name_list, int32_t& problems) {
+int32_t drop_duplicate_names(String& list_text, String& name_list, int32_t& problems) {
     // Line k of list_text ("size TAB name CR LF") belongs to line k of
     // name_list ("path LF"). Kept lines are copied, so that the views into
     // the old texts stay valid to the end.
     std::unordered_map<std::string_view, std::string_view> first_path_of;
-    TrackedString kept_list, kept_names;
+    String kept_list, kept_names;
     int32_t kept = 0;
     const char* line = list_text.c_str();
     const char* path = name_list.c_str();

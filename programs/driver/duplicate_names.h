@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 
 namespace vorlix {
 
@@ -12,6 +12,6 @@ namespace vorlix {
 // gathering built them) and leaves out each later one: with a note when it is
 // the same file reached again, else reported with both paths and counted in
 // `problems`. Returns the number of entries kept.
-int32_t drop_duplicate_names(TrackedString& list_text, TrackedString& name_list, int32_t& problems);
+int32_t drop_duplicate_names(String& list_text, String& name_list, int32_t& problems);
 
 }  // namespace vorlix

@@ -11,7 +11,7 @@
 namespace vorlix {
 
 int32_t select_entries(const char* archive_name, int32_t name_count, char** names, int32_t count,
-                       const TrackedArray<char*>& file_names, TrackedArray<uint8_t>& selected) {
+                       const Array<const char*>& file_names, Array<uint8_t>& selected) {
     // Each name given, and whether an entry has it.
     std::unordered_map<std::string_view, bool> found;
     for (int32_t k = 0; k < name_count; ++k) found.emplace(names[k], false);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 
 namespace vorlix {
 
@@ -13,6 +13,6 @@ namespace vorlix {
 // reported, once, as "NAME: not found in ARCHIVE". Returns how many names
 // were not found.
 int32_t select_entries(const char* archive_name, int32_t name_count, char** names, int32_t count,
-                       const TrackedArray<char*>& file_names, TrackedArray<uint8_t>& selected);
+                       const Array<const char*>& file_names, Array<uint8_t>& selected);
 
 }  // namespace vorlix

@@ -6,26 +6,31 @@
 #include <cstdio>
 
 #include "driver/extraction_output.h"
-#include "archive/entry_decoding.h"
-#include "archive/stored_names.h"
-#include "archive/stream_capacity.h"
-#include "transform/coding_session.h"
+#include "vorlix.h"
 
 namespace vorlix {
 
+// What became of one stored file.
+enum class FileOutcome {
+    Done,            // written, decoded completely, or compared identical
+    NotDone,         // skipped, not written completely, or different
+    ArchiveDamaged,  // the archive is truncated or damaged from this file on
+    SizesMismatch,   // the sizes in the header do not fit the coded stream
+};
+
 struct ExtractResult {
-    ExtractOutcome outcome = ExtractOutcome::NotDone;
+    FileOutcome outcome = FileOutcome::NotDone;
     bool written = false;  // Done by writing a new file (else by comparing)
     FileIdentity identity;  // written: the new file
 };
 
-// Takes exactly `size` decoded bytes from the coder whatever happens to the
+// Takes exactly `size` decoded bytes from the reader whatever happens to the
 // output, or fewer once the archive turns out truncated or damaged (a file
 // being written is then removed); a file whose bytes cannot fit in the rest
 // of the coded stream is not decoded at all. `last` holds the directory of
 // the file before, open.
 ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
-                                 CodingSession& session, const CodedStream& stream);
+                                 vorlix_reader* reader);
 
 // What decode_entry does with an entry's bytes, and how its line starts.
 enum class EntryUse {
@@ -40,8 +45,7 @@ enum class EntryUse {
 // passed a damage check, so that no byte decoded once damage has shown is
 // written. A write error on `data` is reported as one on standard output and
 // ends the run.
-ExtractOutcome decode_entry(const char* name, int64_t size, CodingSession& session, const CodedStream& stream,
-                            EntryUse use, FILE* data);
+FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, EntryUse use, FILE* data);
 
 // Creates one directory (mode 0777); true if a new directory was made.
 bool make_directory(const char* path);

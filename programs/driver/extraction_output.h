@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 
 namespace vorlix {
 
@@ -49,7 +49,7 @@ struct OutputFile {
 struct LastDirectory {
 #ifndef _WIN32
     int root = -1;
-    TrackedString path;  // the last directory's path up to the stored file's name
+    String path;  // the last directory's path up to the stored file's name
     int fd = -1;
 
     LastDirectory() = default;

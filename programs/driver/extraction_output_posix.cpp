@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
@@ -20,8 +20,8 @@ namespace vorlix {
 
 namespace {
 
-void announce_directory(const TrackedString& path, int32_t end) {
-    TrackedString made(path.c_str());
+void announce_directory(const String& path, int32_t end) {
+    String made(path.c_str());
     made[end] = 0;
     printf("Created directory %s\n", printable_name(made.c_str()).c_str());
 }
@@ -38,7 +38,7 @@ bool is_link_at(int directory, const char* name) {
 
 // The output directory itself, following links (the user chose it); with
 // `create`, its missing components are made as make_directory makes them.
-int open_output_directory(TrackedString& path, int32_t name_start, bool create) {
+int open_output_directory(String& path, int32_t name_start, bool create) {
     const char saved = path[name_start];
     path[name_start] = 0;
     const char* const directory = name_start == 0 ? "." : path.c_str();
@@ -67,7 +67,7 @@ enum class Walk { Reached, Link, Failed };
 // separators. On success `fd` is the open directory (a descriptor of its own,
 // also where it is the output directory) and `name` the index of the file's
 // name.
-Walk walk_to_parent(int root, TrackedString& path, int32_t name_start, bool create, int& fd, int32_t& name,
+Walk walk_to_parent(int root, String& path, int32_t name_start, bool create, int& fd, int32_t& name,
                     int32_t& link_end, int& error) {
     fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
@@ -143,7 +143,7 @@ Walk reach_parent(LastDirectory& last, const char* path, int32_t name_start, int
         return Walk::Reached;
     if (last.fd >= 0) close(last.fd);
     last.fd = -1;
-    TrackedString walked(path);
+    String walked(path);
     if (last.root < 0) {
         last.root = open_output_directory(walked, name_start, true);
         if (last.root < 0) {
@@ -236,7 +236,7 @@ void remove_created_output(const OutputFile& output, const char*) { unlinkat(out
 Removal remove_extracted_file(LastDirectory& last, const char* path, int32_t name_start,
                               const FileIdentity& created) {
     if (last.root < 0) return Removal::Moved;
-    TrackedString walked(path);
+    String walked(path);
     int fd = -1;
     int32_t name = 0, link_end = 0;
     int error = 0;

@@ -5,15 +5,13 @@
 
 #include <cstring>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/printable_name.h"
-#include "archive/damage_origin.h"
+#include "driver/coding_options.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"
 #include "driver/platform.h"
-#include "driver/compression_level.h"
 #include "driver/run_progress.h"
-#include "transform/coding_session.h"
 #include "driver/progress.h"
 
 namespace vorlix {
@@ -27,12 +25,12 @@ struct ExtractionRun {
     const char* archive_name;
     const char* directory;
     int32_t directory_length;
-    const TrackedArray<char*>& file_names;
-    TrackedArray<uint8_t> fates;
-    TrackedArray<FileIdentity> written;  // the file each Written one created
+    const Array<const char*>& file_names;
+    Array<uint8_t> fates;
+    Array<FileIdentity> written;  // the file each Written one created
 
     // The output path of file i: the directory and the stored name.
-    void path_of(int32_t i, TrackedString& path) const {
+    void path_of(int32_t i, String& path) const {
         path.assign(directory);
         path.append(file_names[i]);
     }
@@ -45,7 +43,7 @@ struct ExtractionRun {
     // `named` (none where it is -1), ends the run.
     [[noreturn]] void take_back(LastDirectory& output, int32_t first, int32_t last, const char* what,
                                 int32_t named) {
-        TrackedString path;
+        String path;
         for (int32_t i = first; i <= last; ++i) {
             path_of(i, path);
             const std::string shown = printable_name(path.c_str());
@@ -67,7 +65,7 @@ struct ExtractionRun {
             shown_name = printable_name(path.c_str());
         }
         printf("%s: %s%s\n", printable_name(archive_name).c_str(), what, shown_name.c_str());
-        fail("");
+        end_run("");
     }
 };
 
@@ -79,66 +77,60 @@ EntryUse use_of(const ExtractionMode& mode, int32_t i) {
 
 }  // namespace
 
-bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& mode, int32_t count,
-                 const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
+bool extract_all(vorlix_reader* reader, const char* archive_name, const ExtractionMode& mode,
+                 const Array<const char*>& file_names, const Array<int64_t>& file_sizes) {
+    const int32_t count = file_names.size();
     ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names,
-                      TrackedArray<uint8_t>(count),
-                      TrackedArray<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
+                      Array<uint8_t>(count),
+                      Array<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
     // A selection ends with its last entry; nothing after it is decoded.
     int32_t end = count;
     if (mode.selected)
         while (end > 0 && !(*mode.selected)[end - 1]) --end;
-    // An archive whose length or position is not known (a pipe, a device) is
-    // decoded unbounded.
-    CodedStream stream;
-    stream.start = stream_position(archive);
-    stream.end = stream_length(archive);
-    if (stream.start < 0 || stream.end < stream.start) {
-        stream.start = 0;
-        stream.end = INT64_MAX;
-    }
     int64_t total = 0;
     for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
-    CodingSession session(compression_level, CoderMode::Decompress, archive, total);
-    const ByteCoder& coder = session.coder;
-    DamageOrigin origin(coder);
+    // Where the reader found that damage began.
+    const auto first_affected = [&] {
+        vorlix_error error;
+        vorlix_reader_error(reader, &error);
+        note_coding_peak(vorlix_reader_memory_peak(reader));
+        return int32_t(error.entry);
+    };
     bool all_done = true;
-    TrackedString path;
+    String path;
     LastDirectory last;
     start_progress(total);
     for (int32_t i = 0; i < end; ++i) {
         start_file_progress(file_sizes[i]);
         run.path_of(i, path);
-        ExtractOutcome outcome;
+        FileOutcome outcome;
         if (mode.kind == ExtractionKind::Files) {
             const ExtractResult result =
-                extract_or_compare(last, path.c_str(), run.directory_length, file_sizes[i], session, stream);
+                extract_or_compare(last, path.c_str(), run.directory_length, file_sizes[i], reader);
             outcome = result.outcome;
-            if (outcome == ExtractOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
+            if (outcome == FileOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
             if (result.written) run.written[i] = result.identity;
         } else {
             const EntryUse use = use_of(mode, i);
-            outcome = decode_entry(path.c_str(), file_sizes[i], session, stream, use, mode.data);
-            if (outcome == ExtractOutcome::Done && use != EntryUse::Pass) run.fates[i] = Decoded;
+            outcome = decode_entry(path.c_str(), file_sizes[i], reader, use, mode.data);
+            if (outcome == FileOutcome::Done && use != EntryUse::Pass) run.fates[i] = Decoded;
         }
-        origin.decoded(coder, i);
-        if (outcome == ExtractOutcome::ArchiveDamaged) {
-            const int32_t first = origin.first_damaged(i);
+        if (outcome == FileOutcome::ArchiveDamaged) {
+            const int32_t first = first_affected();
             run.take_back(last, first, i, "archive truncated or damaged, first file affected: ", first);
         }
         // The file before this one took a number of bytes its segments do
         // not have: it is wrong too.
-        if (outcome == ExtractOutcome::SizesMismatch)
-            run.take_back(last, origin.first_mismatched(i), i,
-                          "damaged archive: stored sizes do not fit the coded stream at ", i);
-        origin.judged(i, file_sizes[i]);
-        all_done &= outcome == ExtractOutcome::Done;
+        if (outcome == FileOutcome::SizesMismatch)
+            run.take_back(last, first_affected(), i, "damaged archive: stored sizes do not fit the coded stream at ",
+                          i);
+        all_done &= outcome == FileOutcome::Done;
     }
+    note_coding_peak(vorlix_reader_memory_peak(reader));
     if (end < count) return all_done;
     // The last file with bytes ended before its segments did.
-    if (origin.left_over(coder))
-        run.take_back(last, origin.first_left_over(), count - 1,
-                      "damaged archive: bytes left over after the last file", -1);
+    if (vorlix_reader_finish(reader) == VORLIX_ERROR_DAMAGED)
+        run.take_back(last, first_affected(), count - 1, "damaged archive: bytes left over after the last file", -1);
     if (mode.kind == ExtractionKind::Test) printf("%s: archive OK\n", printable_name(archive_name).c_str());
     return all_done;
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
+#include "vorlix.h"
 
 namespace vorlix {
 
@@ -24,17 +25,18 @@ struct ExtractionMode {
     FILE* data = nullptr;  // Stdout: where the bytes go
     // Stdout: nonzero for each entry to write, or null for all of them. The
     // run stops after the last entry selected.
-    const TrackedArray<uint8_t>* selected = nullptr;
+    const Array<uint8_t>* selected = nullptr;
 };
 
-// Decodes the stored files in header order as `mode` says. Returns whether
+// Decodes the stored files of `reader` (whose header gave the names and
+// sizes) in header order as `mode` says. Returns whether
 // every file was written (or decoded) completely or compared identical. A
 // truncated or damaged archive is reported with the first file it affects and
 // ends the run; every file this run wrote from that one on is removed, and
 // every one it compared or decoded is reported as not verified. The checks
 // of the archive's end are made when the last entry has been decoded; a test
 // that found nothing ends with "NAME: archive OK".
-bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& mode, int32_t count,
-                 const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes);
+bool extract_all(vorlix_reader* reader, const char* archive_name, const ExtractionMode& mode,
+                 const Array<const char*>& file_names, const Array<int64_t>& file_sizes);
 
 }  // namespace vorlix

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "driver/printable_name.h"
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"
 #include "driver/interrupt_cleanup.h"
@@ -24,7 +24,7 @@ namespace {
 
 // Cuts a copy of the path at every separator and creates each prefix.
 void create_directories(const char* path) {
-    TrackedString prefix(path);
+    String prefix(path);
     for (int32_t i = 0; i < prefix.length(); ++i) {
         if (prefix[i] != '/' && prefix[i] != '\\') continue;
         const char separator = prefix[i];

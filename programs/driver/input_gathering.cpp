@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/printable_name.h"
 #include "driver/archive_header.h"
 #include "driver/command_line.h"
@@ -28,13 +28,13 @@ int64_t measure_file_size(const char* path) {
     return size;
 }
 
-int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const char* path,
+int32_t add_file_entry(String& list_text, String& name_list, const char* path,
                        int32_t name_offset, int32_t& problems) {
     // CR, LF and 0x1A would break the header (and LF the list of paths); no
     // control character is stored, and extraction refuses every name that
     // holds one. The part of the path before the stored name may hold any
     // other.
-    if (strpbrk(path, "\r\n\x1a") || has_control_characters(path + name_offset)) {
+    if (strpbrk(path, "\r\n\x1a") || vorlix_name_check(path + name_offset) == VORLIX_NAME_CONTROL) {
         printf("%s: name cannot be stored, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;
@@ -52,14 +52,14 @@ int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const
     // Lines and headers past the bounds that extraction accepts are never
     // written (no name the system opens comes near them).
     const int64_t line = int64_t(strlen(size_text)) + int64_t(strlen(path + name_offset)) + 2;
-    if (line > max_header_line) {
+    if (line > VORLIX_MAX_HEADER_LINE) {
         printf("%s: name too long to be stored, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;
     }
-    if (list_text.length() + line > max_header_length - 12) {
+    if (list_text.length() + line > VORLIX_MAX_HEADER_LENGTH - 12) {
         printf("%s: too many files for one archive\n", printable_name(path).c_str());
-        fail("");
+        end_run("");
     }
     list_text.append(size_text);
     list_text.append(path + name_offset);
@@ -69,13 +69,13 @@ int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const
     return 1;
 }
 
-int32_t gather_argument(TrackedString& list_text, TrackedString& name_list, const char* path, int32_t name_offset,
+int32_t gather_argument(String& list_text, String& name_list, const char* path, int32_t name_offset,
                         int32_t& problems) {
     // An argument ending in ".." would give stored names beginning with
     // "../", which extraction refuses: the directory it means is gathered by
     // its real path instead, so that its own name is stored.
     if (strcmp(path + name_offset, "..") != 0) return gather_inputs(list_text, name_list, path, name_offset, problems);
-    TrackedString real;
+    String real;
     if (!resolve_path(path, real)) {
         if (errno == ENOENT || errno == ENOTDIR) return 0;
         print_system_error(path);
@@ -116,7 +116,7 @@ const char* kind_of(mode_t mode) {
     return "of an unknown kind";
 }
 
-int32_t gather_below(TrackedString& list_text, TrackedString& name_list, const char* path, int32_t name_offset,
+int32_t gather_below(String& list_text, String& name_list, const char* path, int32_t name_offset,
                      int32_t& problems, const DirectoryOnPath* on_path) {
     struct stat status;
     if (stat(path, &status) != 0) {
@@ -155,7 +155,7 @@ int32_t gather_below(TrackedString& list_text, TrackedString& name_list, const c
         const dirent* entry = readdir(dir);
         if (!entry) break;
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        TrackedString child(path);
+        String child(path);
         child.append("/");
         child.append(entry->d_name);
         added += gather_below(list_text, name_list, child.c_str(), name_offset, problems, &here);
@@ -170,7 +170,7 @@ int32_t gather_below(TrackedString& list_text, TrackedString& name_list, const c
 
 }  // namespace
 
-int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const char* path,
+int32_t gather_inputs(String& list_text, String& name_list, const char* path,
                       int32_t name_offset, int32_t& problems) {
     return gather_below(list_text, name_list, path, name_offset, problems, nullptr);
 }

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 
 namespace vorlix {
 
@@ -21,7 +21,7 @@ int64_t measure_file_size(const char* path);
 // line would pass max_header_line, is not added and counts in `problems`; the
 // system error is printed for it unless the file does not exist (errno is
 // then ENOENT). A header that would pass max_header_length ends the run.
-int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const char* path,
+int32_t add_file_entry(String& list_text, String& name_list, const char* path,
                        int32_t name_offset, int32_t& problems);
 
 // Adds the entries of `path`: the file itself, or every file below the
@@ -29,13 +29,13 @@ int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const
 // A missing path adds nothing silently; files and directories that cannot be
 // opened, paths that are neither (a FIFO, a device, a socket) and directory
 // errors are reported (once) and count in `problems`.
-int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const char* path,
+int32_t gather_inputs(String& list_text, String& name_list, const char* path,
                       int32_t name_offset, int32_t& problems);
 
 // gather_inputs for a command-line argument: one whose last component is
 // ".." is gathered by its real path, so that the directory's own name is
 // stored (the root directory, which has none, is refused).
-int32_t gather_argument(TrackedString& list_text, TrackedString& name_list, const char* path, int32_t name_offset,
+int32_t gather_argument(String& list_text, String& name_list, const char* path, int32_t name_offset,
                         int32_t& problems);
 
 }  // namespace vorlix

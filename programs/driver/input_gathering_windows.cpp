@@ -17,7 +17,7 @@ namespace {
 
 // add_file_entry, except that a path that does not exist adds nothing and is
 // no problem of its own: the command line reports arguments that name nothing.
-int32_t add_existing_file(TrackedString& list_text, TrackedString& name_list, const char* path,
+int32_t add_existing_file(String& list_text, String& name_list, const char* path,
                           int32_t name_offset, int32_t& problems) {
     int32_t file_problems = 0;
     errno = 0;
@@ -32,7 +32,7 @@ int32_t add_existing_file(TrackedString& list_text, TrackedString& name_list, co
 #ifdef VORLIX_WINDOWS_MINIMAL
 // This build takes no directories: one adds nothing, with no message of its
 // own (the command line reports it as not found).
-int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const char* path,
+int32_t gather_inputs(String& list_text, String& name_list, const char* path,
                       int32_t name_offset, int32_t& problems) {
     struct stat status;
     if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) return 0;
@@ -40,12 +40,12 @@ int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const 
 }
 #else
 // Depth-first, in the order the system lists the names.
-int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const char* path,
+int32_t gather_inputs(String& list_text, String& name_list, const char* path,
                       int32_t name_offset, int32_t& problems) {
     const uint32_t attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return add_existing_file(list_text, name_list, path, name_offset, problems);
-    TrackedString pattern(path);
+    String pattern(path);
     pattern.append("/*");
     FindFileData found;
     void* const search = FindFirstFileA(pattern.c_str(), &found);
@@ -57,7 +57,7 @@ int32_t gather_inputs(TrackedString& list_text, TrackedString& name_list, const 
     int32_t added = 0;
     do {
         if (strcmp(found.name, ".") == 0 || strcmp(found.name, "..") == 0) continue;
-        TrackedString child(path);
+        String child(path);
         child.append("/");
         child.append(found.name);
         added += gather_inputs(list_text, name_list, child.c_str(), name_offset, problems);

@@ -5,28 +5,30 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/coding_resources.h"
-#include "base/failure.h"
-#include "kernels/kernel_forms.h"
+#include "driver/run_end.h"
+#include "driver/coding_options.h"
+#include "vorlix.h"
 
 namespace vorlix {
 
 void apply_kernel_mask(int32_t& exit_status) {
-    const char* const list = std::getenv("VORLIX_DISABLE_CPU_FEATURES");
-    if (!list) return;
     // The message outlives this call: the failure carries only its address.
     static char message[160];
-    bool ok = false;
-    const uint32_t disabled = kernel_features_from_names(list, &ok);
-    if (!ok) {
-        std::snprintf(message, sizeof message, "VORLIX_DISABLE_CPU_FEATURES: unknown feature in %s", list);
-        exit_status = 2;
-        fail(message);
+    uint32_t disabled = 0;
+    if (const char* const list = std::getenv("VORLIX_DISABLE_CPU_FEATURES")) {
+        if (!vorlix_features_from_names(list, &disabled)) {
+            std::snprintf(message, sizeof message, "VORLIX_DISABLE_CPU_FEATURES: unknown feature in %s", list);
+            exit_status = 2;
+            end_run(message);
+        }
     }
-    const KernelForm* const form = choose_kernel_form(forced_kernel_form(), disabled, message, sizeof message);
-    if (!form) fail(message);
-    // The run's codings are made on this thread, in the process's resources.
-    current_resources().kernels = form;
+    // A build that forces a form this processor lacks refuses at once.
+    if (!vorlix_kernel_form(disabled)) {
+        std::snprintf(message, sizeof message, "This build runs the %s kernels, which this processor lacks",
+                      vorlix_forced_kernel_form());
+        end_run(message);
+    }
+    set_disabled_features(disabled);
 }
 
 }  // namespace vorlix

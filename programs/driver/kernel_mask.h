@@ -10,7 +10,7 @@ namespace vorlix {
 // When the variable is set, makes the run's codings take the form the build
 // forces, or else the best one outside the listed features. Fails (setting
 // exit_status to 2) on an unknown name, and with the refusal where the
-// forced form is left out or missing.
+// forced form is left out or missing (also without the variable).
 void apply_kernel_mask(int32_t& exit_status);
 
 }  // namespace vorlix

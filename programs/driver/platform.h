@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/tracked_array.h"
+#include "driver/dynamic_array.h"
 
 namespace vorlix {
 
@@ -20,7 +20,7 @@ int64_t stream_length(FILE* stream);
 
 // The absolute path that `path` names, with links, "." and ".." resolved
 // (separators as the system gives them). Returns false, errno set, on failure.
-bool resolve_path(const char* path, TrackedString& resolved);
+bool resolve_path(const char* path, String& resolved);
 
 // What tells that a file changed: which file it is, whether it is a
 // directory, its size and its modification and change times (the Windows

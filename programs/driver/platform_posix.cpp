@@ -20,7 +20,7 @@ int64_t stream_length(FILE* stream) {
     return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) ? int64_t(status.st_size) : -1;
 }
 
-bool resolve_path(const char* path, TrackedString& resolved) {
+bool resolve_path(const char* path, String& resolved) {
     char* real = realpath(path, nullptr);
     if (!real) return false;
     resolved.append(real);

@@ -73,7 +73,7 @@ bool path_state(const char* path, FileState& state) {
     return true;
 }
 
-bool resolve_path(const char* path, TrackedString& resolved) {
+bool resolve_path(const char* path, String& resolved) {
     char* full = _fullpath(nullptr, path, 0);
     if (!full) return false;
     resolved.append(full);

@@ -49,7 +49,7 @@ std::string printable_name(const char* text) {
             append_escaped(shown, s[1]);
         } else if (n > 0) {
             shown.append(reinterpret_cast<const char*>(s), size_t(n));
-        } else if (is_control_byte(*s) || (*s >= 0x80 && *s <= 0x9F)) {
+        } else if (*s < 0x20 || *s == 0x7F || (*s >= 0x80 && *s <= 0x9F)) {
             append_escaped(shown, *s);
         } else if (*s == '\\') {
             shown += "\\\\";

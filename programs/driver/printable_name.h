@@ -5,7 +5,6 @@
 #pragma once
 #include <string>
 
-#include "archive/stored_names.h"
 
 namespace vorlix {
 

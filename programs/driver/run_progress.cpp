@@ -4,11 +4,13 @@
 
 #include "driver/console.h"
 #include "driver/progress.h"
+#include "driver/quiet_console.h"
 
 namespace vorlix {
 
 void start_progress(int64_t total) {
-    start_run_progress(output_is_terminal() ? ProgressDisplay::Terminal : ProgressDisplay::Hidden, total);
+    const bool draw = output_is_terminal() && !quiet_console_active();
+    start_run_progress(draw ? ProgressDisplay::Terminal : ProgressDisplay::Hidden, total);
 }
 
 }  // namespace vorlix

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "base/failure.h"
-#include "base/tracked_array.h"
+#include "driver/run_end.h"
+#include "driver/dynamic_array.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
 #include "driver/duplicate_names.h"
@@ -36,10 +36,10 @@ namespace {
 // Gathers the inputs as a single run does (its messages, its duplicate
 // check). Returns the files, `problems` counting what was skipped.
 std::vector<SetFile> gather_set_inputs(const std::vector<std::string>& inputs, int32_t& problems) {
-    TrackedString list_text, name_list;
+    String list_text, name_list;
     int32_t count = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        TrackedString argument(inputs[i].c_str());
+        String argument(inputs[i].c_str());
         const int32_t name_offset = prepare_input_argument(argument);
         const int32_t problems_before = problems;
         const int32_t added = gather_argument(list_text, name_list, argument.c_str(), name_offset, problems);
@@ -127,7 +127,7 @@ int32_t compress_set(const SetRequest& request) {
     const auto start = std::chrono::steady_clock::now();
     int32_t problems = 0;
     std::vector<SetFile> files = gather_set_inputs(request.inputs, problems);
-    if (files.empty()) fail("Nothing to compress\n");
+    if (files.empty()) end_run("Nothing to compress\n");
     int32_t status = problems > 0 ? 1 : 0;
 
     // --part K/N plans N parts whatever the machine has; -j is lowered to
@@ -198,7 +198,7 @@ int32_t compress_set(const SetRequest& request) {
         stop_interrupt_watch(watch);
         errno = error;
         print_system_error(failed.c_str());
-        fail("");
+        end_run("");
     }
 
     std::mutex print_lock;
@@ -277,7 +277,7 @@ int32_t compress_set(const SetRequest& request) {
     if (!ok) {
         discard_all();
         stop_interrupt_watch(watch);
-        fail("");
+        end_run("");
     }
     stop_interrupt_watch(watch);
     printf("%lld -> %llu in %d part(s)\n", static_cast<long long>(input), static_cast<unsigned long long>(size),
@@ -290,7 +290,7 @@ int32_t compress_set(const SetRequest& request) {
 
 #else
 
-int32_t compress_set(const SetRequest&) { fail("Archive sets (-j, --part) are not available in the Windows builds\n"); }
+int32_t compress_set(const SetRequest&) { end_run("Archive sets (-j, --part) are not available in the Windows builds\n"); }
 
 #endif
 

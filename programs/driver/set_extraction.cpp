@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/failure.h"
-#include "base/tracked_array.h"
+#include "driver/run_end.h"
+#include "driver/dynamic_array.h"
 #include "driver/archive_listing.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
@@ -198,7 +198,7 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         data = take_standard_output();
         if (!data) {
             print_system_error("standard output");
-            fail("");
+            end_run("");
         }
     }
     const std::string shown = printable_name(set.archive.c_str());
@@ -212,7 +212,7 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
             FILE* f = fopen(m.file_name.c_str(), "rb");
             if (!f) {
                 print_system_error(m.file_name.c_str());
-                fail("");
+                end_run("");
             }
             list_archive(f, m.file_name.c_str());
             fclose(f);
@@ -326,7 +326,7 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         }
     }
     if (request.action == SetAction::Extract) {
-        TrackedString directory;
+        String directory;
         output_directory(request.part_name.c_str(), request.directory, directory);
         const std::string dir = directory.c_str();
         for (size_t k = 0; k < set.members.size(); ++k)

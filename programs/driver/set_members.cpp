@@ -6,33 +6,37 @@
 #include <cstring>
 #include <map>
 
-#include "archive/archive_header.h"
-#include "base/tracked_array.h"
 #include "driver/printable_name.h"
 #include "driver/set_naming.h"
+#include "vorlix.h"
 
 namespace vorlix {
 
 namespace {
 
 // Reads a member's header; an empty result on success, else the problem.
+// A reader reads the header alone and sets up no tables for it.
 std::string read_member(SetMember& member) {
     FILE* file = fopen(member.file_name.c_str(), "rb");
     if (!file) return errno == ENOENT ? "missing" : strerror(errno);
-    TrackedArray<char> header;
-    TrackedArray<char*> names(1);
-    TrackedArray<int64_t> sizes(1);
-    HeaderScan scan = scan_archive_header(file, header);
-    if (scan.status == HeaderStatus::Ok) scan = parse_archive_entries(scan, header, names, sizes);
-    fclose(file);
-    if (scan.status == HeaderStatus::NotArchive) return "not an archive";
-    if (scan.status != HeaderStatus::Ok) return "header corrupted or cut short";
-    member.level = scan.level;
-    for (int32_t i = 0; i < scan.count; ++i) {
-        member.names.push_back(names[i]);
-        member.sizes.push_back(sizes[i]);
+    vorlix_reader* reader = nullptr;
+    const vorlix_result result = vorlix_reader_create_file(&reader, file, nullptr);
+    std::string problem;
+    if (result == VORLIX_ERROR_NOT_ARCHIVE)
+        problem = "not an archive";
+    else if (result != VORLIX_OK)
+        problem = vorlix_result_text(result);
+    if (problem.empty()) {
+        member.level = vorlix_reader_level(reader);
+        for (size_t i = 0; i < vorlix_reader_count(reader); ++i) {
+            const vorlix_entry* entry = vorlix_reader_entry(reader, i);
+            member.names.push_back(entry->name);
+            member.sizes.push_back(int64_t(entry->size));
+        }
     }
-    return "";
+    vorlix_reader_free(reader);
+    fclose(file);
+    return problem;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "base/failure.h"
+#include "driver/run_end.h"
 #include "driver/command_line.h"
 #include "driver/console.h"
 #include "driver/printable_name.h"
@@ -18,7 +18,7 @@ std::vector<std::string> input_names(const RunOptions& options) {
     for (int32_t i = 0; i < options.name_count; ++i) names.push_back(options.names[i]);
     if (options.files_from && !read_name_list(options.files_from, options.null_names, names)) {
         print_system_error(options.files_from);
-        fail("");
+        end_run("");
     }
     return names;
 }

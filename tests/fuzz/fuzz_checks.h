@@ -18,7 +18,9 @@
 
 #include "base/failure.h"
 #include "base/tracked_array.h"
+#include "archive/stored_names.h"
 #include "driver/archive_header.h"
+#include "driver/run_end.h"
 #include "driver/archive_run.h"
 #include "driver/extraction.h"
 #include "transform/coding_session.h"
@@ -111,24 +113,29 @@ inline std::string check_header(const uint8_t* data, size_t size) {
     if (!f) return "tmpfile failed";
     if (size) fwrite(data, 1, size, f);
     rewind(f);
-    TrackedArray<char> header;
-    TrackedArray<char*> names(1);
-    TrackedArray<int64_t> sizes(1);
+    Array<const char*> names(1);
+    Array<int64_t> sizes(1);
     int32_t count = 0;
+    vorlix_reader* reader = nullptr;
     try {
-        count = read_archive_header(f, "a.vorlix", header, names, sizes);
-    } catch (const RunFailure&) {
+        reader = open_archive_reader(f, "a.vorlix", "Extracting", names, sizes);
+        count = names.size();
+    } catch (const RunEnd&) {
         fclose(f);
         return "";
     }
     const long position = ftell(f);
     fclose(f);
+    const struct Freed {
+        vorlix_reader* reader;
+        ~Freed() { vorlix_reader_free(reader); }
+    } freed{reader};
     const void* end = size ? memchr(data, 0x1A, size) : nullptr;
     const long expected = end ? long(static_cast<const uint8_t*>(end) - data + 1) : long(size);
     if (position != expected) return "coded stream does not start where the header ends";
-    if (count < 0 || count > names.size()) return "bad entry count";
+    if (count < 0 || size_t(count) != vorlix_reader_count(reader)) return "bad entry count";
     for (int32_t k = 0; k < count; ++k) {
-        if (names[k] < header.data() || names[k] >= header.data() + position) return "name outside the header";
+        if (!names[k] || long(strlen(names[k])) >= position) return "name longer than the header";
         if (stored_name_is_safe(names[k]) && leaves_output_directory(names[k]))
             return std::string("accepted a name leading outside: ") + names[k];
     }
