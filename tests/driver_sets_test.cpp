@@ -503,5 +503,32 @@ TEST(SetRuns, FilesFromGivesTheInputsByLineByZeroByteOrFromStandardInput) {
     EXPECT_NE((missing.out + missing.err).find("nowhere"), std::string::npos) << missing.out;
 }
 
+TEST(SetRuns, StandardOutputWithNamesWritesThoseOfEveryPartAndACutFileWhole) {
+    ScratchDir dir;
+    const std::vector<std::string> names = make_tree(dir, {{{"a", 1200000}, {"big", 9000000}, {"z", 1200000}}});
+    ASSERT_EQ(run(dir / "in", compress_args(0, "3", names)).status, 0);
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> files;  // whose bytes come out, in set order
+        int status;
+    } cases[] = {
+        {{"z", "big"}, {"big", "z"}, 0},
+        {{"a"}, {"a"}, 0},
+        {{"nope", "z"}, {"z"}, 1},  // the others are still written
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-j", "2", "--stdout", "out.1-of-3.vorlix"};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const RunResult r = run(dir.path, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::string expected;
+        for (const std::string& f : c.files) expected += read_file(dir / "in" / f);
+        EXPECT_TRUE(r.out == expected) << c.names[0] << r.err;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find("nope: not found in out.vorlix"), std::string::npos) << r.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlix

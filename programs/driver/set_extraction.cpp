@@ -249,6 +249,30 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
     start_interrupt_watch(watch);
     size_t next = 0, running = 0, streamed = 0;
     bool write_failed = false;
+    bool name_missing = false;  // the other names are still written
+    // --stdout with names: each part is asked only for those it holds (a cut
+    // file's pieces for its name), and a part that holds none is passed.
+    std::vector<std::vector<std::string>> asked(children.size());
+    if (request.action == SetAction::Stdout && !request.names.empty()) {
+        for (const std::string& name : request.names) {
+            bool found = false;
+            for (size_t k = 0; k < set.members.size(); ++k)
+                for (size_t i = 1; i < set.members[k].names.size(); ++i) {
+                    const std::string& stored = set.members[k].names[i];
+                    PieceName piece;
+                    if (stored == name || (parse_piece_name(stored, piece) && piece.stored == name)) {
+                        asked[k].push_back(stored);
+                        found = true;
+                    }
+                }
+            if (!found) {
+                printf("%s: not found in %s\n", printable_name(name.c_str()).c_str(), shown.c_str());
+                name_missing = true;
+            }
+        }
+        for (size_t k = 0; k < children.size(); ++k)
+            if (asked[k].empty()) children[k].status = 0;
+    }
     auto lines_open = [&] {
         for (const Child& c : children)
             if (c.messages >= 0) return true;
@@ -256,6 +280,10 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
     };
     while (streamed < children.size() || running > 0 || lines_open()) {
         while (next < children.size() && int32_t(running) < jobs) {
+            if (children[next].status == 0) {
+                ++next;
+                continue;
+            }
             std::vector<std::string> args;
             const std::string& part = set.members[next].file_name;
             switch (request.action) {
@@ -268,7 +296,7 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
                     break;
                 default:
                     args = {"--stdout", part};
-                    for (const std::string& n : request.names) args.push_back(n);
+                    for (const std::string& n : asked[next]) args.push_back(n);
                     children[next].output = tmpfile();
                     if (!children[next].output) {
                         print_system_error("tmpfile");
@@ -315,7 +343,7 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         }
     }
 
-    bool ok = !write_failed;
+    bool ok = !write_failed && !name_missing;
     std::vector<bool> part_ok(children.size());
     for (size_t k = 0; k < children.size(); ++k) {
         part_ok[k] = children[k].status == 0;
