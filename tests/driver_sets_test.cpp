@@ -448,6 +448,26 @@ TEST(SetRuns, AnInterruptOrAFullDiskLeavesNoPartOfTheSet) {
         EXPECT_EQ(stopped.status, -signal_number) << stopped.out;
         EXPECT_TRUE(left().empty());
     }
+
+    // Reading the set, stopped: the child runs stop too, no file is left
+    // short and no describing entry stays.
+    ASSERT_EQ(run(dir / "in", compress_args(2, "3", names)).status, 0);
+    const RunResult stopped = driver_test::run_and_change_midway(
+        dir.path, {"-j", "3", "out.1-of-3.vorlix", "x"},
+        [&] { return driver_test::fs::exists(dir / "x"); },
+        [&](pid_t child) {
+            usleep(300000);
+            kill(child, SIGTERM);
+        });
+    EXPECT_EQ(stopped.status, -SIGTERM) << stopped.out;
+    usleep(200000);
+    for (const auto& e : driver_test::fs::directory_iterator(dir / "x")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        if (driver_test::fs::exists(dir / "in" / name)) {
+            EXPECT_TRUE(read_file(e.path()) == read_file(dir / "in" / name)) << name;
+        }
+    }
 }
 
 TEST(SetRuns, PartKOfNIsPartKOfTheSetThatMinusJNMakes) {

@@ -237,6 +237,9 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
     std::vector<Child> children(set.members.size());
     std::mutex lock;
     std::string joining;
+    String directory;
+    output_directory(request.part_name.c_str(), request.directory, directory);
+    const std::string dir = directory.c_str();  // Extract: where the files go
     InterruptWatch watch;
     watch.cleanup = [&] {
         std::lock_guard<std::mutex> hold(lock);
@@ -245,6 +248,8 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         for (Child& c : children)
             if (c.pid > 0 && c.status < 0) waitpid(c.pid, nullptr, 0);
         if (!joining.empty()) unlink(joining.c_str());
+        if (request.action == SetAction::Extract)
+            for (const SetMember& m : set.members) unlink((dir + m.names[0]).c_str());
     };
     start_interrupt_watch(watch);
     size_t next = 0, running = 0, streamed = 0;
@@ -354,9 +359,6 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         }
     }
     if (request.action == SetAction::Extract) {
-        String directory;
-        output_directory(request.part_name.c_str(), request.directory, directory);
-        const std::string dir = directory.c_str();
         for (size_t k = 0; k < set.members.size(); ++k)
             remove((dir + set.members[k].names[0]).c_str());
         for (const CutFile& cut : set.cut_files) {
