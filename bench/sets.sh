@@ -10,7 +10,9 @@
 # Environment: LEVELS ("1 5"), INPUTS ("tree big"), BIG_MB (1074: at level 5
 # the blocks are 128 MiB, so the file gives 8 pieces), SUBSET_MB (0: -j 1 on
 # the whole input; else on its first SUBSET_MB, figures per byte, and no size
-# comparison), EXTRACT (1: also extract the set with -j 0 and -j 1).
+# comparison), EXTRACT (1: also extract the set with -j 0 and -j 1), RUNS
+# ("single set": either alone runs only that side, for runs split over time;
+# a figure of the side not run is "-").
 # Every set is extracted and compared with its input once.
 set -euo pipefail
 vorlix=$(realpath "$1")
@@ -20,6 +22,7 @@ inputs=${INPUTS:-tree big}
 big_mb=${BIG_MB:-1074}
 subset_mb=${SUBSET_MB:-0}
 extract=${EXTRACT:-1}
+runs=${RUNS:-single set}
 mkdir -p "$work"
 cd "$work"
 
@@ -71,28 +74,38 @@ printf '%-5s %-5s %12s | %8s %9s | %8s %9s %5s %7s | %12s %12s %7s | %9s\n' inpu
     j1_sec j1_MB/s j0_sec j0_MB/s parts speedup single_bytes set_bytes size% j0_mem_MB
 for input in $inputs; do
     for level in $levels; do
-        rm -f set-"$input"-"$level".* single-"$input"-"$level".vorlix
+        [[ " $runs " == *" set "* ]] && rm -f set-"$input"-"$level".*
+        [[ " $runs " == *" single "* ]] && rm -f single-"$input"-"$level".vorlix
         # -j 1: the single archive, of everything or of a subset.
         one=$input
         if [ "$subset_mb" -gt 0 ]; then
             make_subset "$input" $((subset_mb * 1000000))
             one=sub-$input
         fi
-        read -r s1 _ < <(timed "single-$input-$level.log" -"$level" -j 1 "single-$input-$level" $(args_of "$one"))
-        single=$(size_of "single-$input-$level.vorlix")
-        one_bytes=$(grep -E '^[0-9]+ -> [0-9]+$' "single-$input-$level.log" | tail -1 | cut -d' ' -f1)
+        s1=- t1=- single=- s0=- t0=- m0=0 parts=- set_bytes=- total=- speedup=- size_pct=-
+        if [[ " $runs " == *" single "* ]]; then
+            read -r s1 _ < <(timed "single-$input-$level.log" -"$level" -j 1 "single-$input-$level" $(args_of "$one"))
+            single=$(size_of "single-$input-$level.vorlix")
+            one_bytes=$(grep -E '^[0-9]+ -> [0-9]+$' "single-$input-$level.log" | tail -1 | cut -d' ' -f1)
+            t1=$(mbs "$one_bytes" "$s1")
+        fi
         # -j 0: the set of everything.
-        read -r s0 m0 < <(timed "set-$input-$level.log" -"$level" -j 0 "set-$input-$level" $(args_of "$input"))
-        parts=$(ls set-"$input"-"$level".*-of-*.vorlix | wc -l)
-        set_bytes=$(size_of set-"$input"-"$level".*-of-*.vorlix)
-        total=$(grep -E '^[0-9]+ -> [0-9]+ in' "set-$input-$level.log" | cut -d' ' -f1)
-        t1=$(mbs "$one_bytes" "$s1")
-        t0=$(mbs "$total" "$s0")
-        if [ "$subset_mb" -gt 0 ]; then size_pct=n/a; else size_pct=$(awk -v a="$set_bytes" -v b="$single" 'BEGIN { printf "%+.2f", (a / b - 1) * 100 }'); fi
+        if [[ " $runs " == *" set "* ]]; then
+            read -r s0 m0 < <(timed "set-$input-$level.log" -"$level" -j 0 "set-$input-$level" $(args_of "$input"))
+            parts=$(ls set-"$input"-"$level".*-of-*.vorlix | wc -l)
+            set_bytes=$(size_of set-"$input"-"$level".*-of-*.vorlix)
+            total=$(grep -E '^[0-9]+ -> [0-9]+ in' "set-$input-$level.log" | cut -d' ' -f1)
+            t0=$(mbs "$total" "$s0")
+        fi
+        if [ "$t1" != - ] && [ "$t0" != - ]; then speedup=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2fx", a / b }'); fi
+        if [ "$subset_mb" -gt 0 ]; then
+            size_pct=n/a
+        elif [ "$single" != - ] && [ "$set_bytes" != - ]; then
+            size_pct=$(awk -v a="$set_bytes" -v b="$single" 'BEGIN { printf "%+.2f", (a / b - 1) * 100 }')
+        fi
         printf '%-5s %-5s %12s | %8s %9s | %8s %9s %5s %7s | %12s %12s %7s | %9s\n' "$input" "$level" "$total" \
-            "$s1" "$t1" "$s0" "$t0" "$parts" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2fx", a / b }')" \
-            "$single" "$set_bytes" "$size_pct" "$((m0 / 1000000))"
-        if [ "$extract" = 1 ]; then
+            "$s1" "$t1" "$s0" "$t0" "$parts" "$speedup" "$single" "$set_bytes" "$size_pct" "$((m0 / 1000000))"
+        if [ "$extract" = 1 ] && [ "$parts" != - ]; then
             first=$(ls set-"$input"-"$level".1-of-*.vorlix)
             rm -rf x0 x1
             read -r e0 _ < <(timed "x0-$input-$level.log" -j 0 -d "$first" x0)

@@ -426,8 +426,11 @@ TEST(SetRuns, AnInterruptOrAFullDiskLeavesNoPartOfTheSet) {
     };
     const RunResult full = driver_test::run(dir / "in", compress_args(2, "3", names), 100000);
     EXPECT_EQ(full.status, 1) << full.out;
-    // (The temporary streams of the blocks' checks meet the limit too.)
-    EXPECT_NE(full.out.find("File too large"), std::string::npos) << full.out;
+    // Each part says why it failed (the temporary streams of the blocks'
+    // checks meet the limit first), and no closing line claims a set.
+    for (const char* part : {"Part 1 of 3: a: ", "Part 2 of 3: b: ", "Part 3 of 3: c: "})
+        EXPECT_NE(full.out.find(part), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("part(s)\nTime"), std::string::npos) << full.out;
     EXPECT_TRUE(left().empty());
 
     for (int signal_number : {SIGINT, SIGTERM}) {
@@ -444,6 +447,26 @@ TEST(SetRuns, AnInterruptOrAFullDiskLeavesNoPartOfTheSet) {
             });
         EXPECT_EQ(stopped.status, -signal_number) << stopped.out;
         EXPECT_TRUE(left().empty());
+    }
+
+    // Reading the set, stopped: the child runs stop too, no file is left
+    // short and no describing entry stays.
+    ASSERT_EQ(run(dir / "in", compress_args(2, "3", names)).status, 0);
+    const RunResult stopped = driver_test::run_and_change_midway(
+        dir.path, {"-j", "3", "out.1-of-3.vorlix", "x"},
+        [&] { return driver_test::fs::exists(dir / "x"); },
+        [&](pid_t child) {
+            usleep(300000);
+            kill(child, SIGTERM);
+        });
+    EXPECT_EQ(stopped.status, -SIGTERM) << stopped.out;
+    usleep(200000);
+    for (const auto& e : driver_test::fs::directory_iterator(dir / "x")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        if (driver_test::fs::exists(dir / "in" / name)) {
+            EXPECT_TRUE(read_file(e.path()) == read_file(dir / "in" / name)) << name;
+        }
     }
 }
 
@@ -498,6 +521,33 @@ TEST(SetRuns, FilesFromGivesTheInputsByLineByZeroByteOrFromStandardInput) {
     const RunResult missing = run(dir / "in", {"-1", "--files-from", "nowhere", "../x9"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE((missing.out + missing.err).find("nowhere"), std::string::npos) << missing.out;
+}
+
+TEST(SetRuns, StandardOutputWithNamesWritesThoseOfEveryPartAndACutFileWhole) {
+    ScratchDir dir;
+    const std::vector<std::string> names = make_tree(dir, {{{"a", 1200000}, {"big", 9000000}, {"z", 1200000}}});
+    ASSERT_EQ(run(dir / "in", compress_args(0, "3", names)).status, 0);
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> files;  // whose bytes come out, in set order
+        int status;
+    } cases[] = {
+        {{"z", "big"}, {"big", "z"}, 0},
+        {{"a"}, {"a"}, 0},
+        {{"nope", "z"}, {"z"}, 1},  // the others are still written
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-j", "2", "--stdout", "out.1-of-3.vorlix"};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const RunResult r = run(dir.path, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::string expected;
+        for (const std::string& f : c.files) expected += read_file(dir / "in" / f);
+        EXPECT_TRUE(r.out == expected) << c.names[0] << r.err;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find("nope: not found in out.vorlix"), std::string::npos) << r.err;
+        }
+    }
 }
 
 }  // namespace

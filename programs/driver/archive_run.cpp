@@ -510,18 +510,17 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             print_usage();
             end_run("");
         }
+        // The names read from --files-from follow those of the command line.
+        std::vector<std::string> inputs;
+        std::vector<char*> names;
+        RunOptions with_inputs = options;
         if (options.files_from) {
-            // The names read from --files-from follow those of the command line.
-            std::vector<std::string> inputs = input_names(options);
-            std::vector<char*> names;
+            inputs = input_names(options);
             for (std::string& name : inputs) names.push_back(&name[0]);
-            RunOptions listed = options;
-            listed.name_count = int32_t(names.size());
-            listed.names = names.data();
-            run_archive(listed, outcome);
-        } else {
-            run_archive(options, outcome);
+            with_inputs.name_count = int32_t(names.size());
+            with_inputs.names = names.data();
         }
+        run_archive(with_inputs, outcome);
     } catch (const RunEnd& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;

@@ -29,6 +29,8 @@
 
 namespace vorlix {
 
+#ifndef _WIN32
+
 namespace {
 
 // Gathers the inputs as a single run does (its messages, its duplicate
@@ -122,10 +124,6 @@ void draw_progress(const std::vector<std::unique_ptr<PartCoding>>& codings, cons
 }  // namespace
 
 int32_t compress_set(const SetRequest& request) {
-#ifdef _WIN32
-    (void)request;
-    end_run("Archive sets (-j, --part) are not available in the Windows builds\n");
-#else
     const auto start = std::chrono::steady_clock::now();
     int32_t problems = 0;
     std::vector<SetFile> files = gather_set_inputs(request.inputs, problems);
@@ -142,9 +140,7 @@ int32_t compress_set(const SetRequest& request) {
     }
     const SetPlan plan = plan_set(std::move(files), request.level, jobs);
     const int32_t parts = int32_t(plan.parts.size());
-    int64_t total = 0;
     int32_t cut = 0;
-    for (const SetFile& f : plan.files) total += f.size;
     for (const SetUnit& u : plan.units) cut += u.piece == 1 ? 1 : 0;
     if (request.only_part > parts) {
         printf("Part %d of %d: the plan of %s for -j %d has %d part(s); nothing to make\n", int(request.only_part),
@@ -289,9 +285,13 @@ int32_t compress_set(const SetRequest& request) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("Time %1.2f sec, used %llu bytes of memory (the sum of the parts' peaks)\n", seconds,
            static_cast<unsigned long long>(memory));
-    (void)total;
     return status;
-#endif
 }
+
+#else
+
+int32_t compress_set(const SetRequest&) { end_run("Archive sets (-j, --part) are not available in the Windows builds\n"); }
+
+#endif
 
 }  // namespace vorlix

@@ -21,6 +21,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -51,7 +52,33 @@ struct Child {
     pid_t pid = -1;
     int32_t status = -1;
     FILE* output = nullptr;  // Stdout: where the child's bytes wait
+    int messages = -1;       // else: the pipe its console lines come through
+    std::string line;        // the start of a line still coming
 };
+
+// Passes on the child's whole lines as they come: lines of parts decoded at
+// once mix, but none is cut (the child draws no progress into a pipe).
+// Returns false at the pipe's end.
+bool pass_lines(Child& c) {
+    char buffer[4096];
+    const ssize_t n = read(c.messages, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+        if (!c.line.empty()) printf("%s\n", c.line.c_str());
+        c.line.clear();
+        close(c.messages);
+        c.messages = -1;
+        return false;
+    }
+    c.line.append(buffer, size_t(n));
+    size_t end;
+    while ((end = c.line.find('\n')) != std::string::npos) {
+        fwrite(c.line.data(), 1, end + 1, stdout);
+        c.line.erase(0, end + 1);
+    }
+    fflush(stdout);
+    return true;
+}
 
 std::string program_path() {
     char path[4096];
@@ -61,7 +88,9 @@ std::string program_path() {
     return path;
 }
 
-pid_t start_child(const std::string& program, const std::vector<std::string>& args, FILE* output) {
+pid_t start_child(const std::string& program, const std::vector<std::string>& args, FILE* output, int& messages) {
+    int ends[2] = {-1, -1};
+    if (!output && pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -69,7 +98,12 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
     fflush(stdout);
     fflush(stderr);
     const pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        if (ends[1] >= 0) close(ends[1]);
+        messages = pid > 0 ? ends[0] : -1;
+        if (pid < 0 && ends[0] >= 0) close(ends[0]);
+        return pid;
+    }
     // The child: the signals the parent holds are its own again.
     sigset_t all;
     sigfillset(&all);
@@ -77,6 +111,7 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
     const int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     if (output) dup2(fileno(output), 1);
+    if (ends[1] >= 0) dup2(ends[1], 1);
     setenv(member_variable, "1", 1);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -202,6 +237,9 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
     std::vector<Child> children(set.members.size());
     std::mutex lock;
     std::string joining;
+    String directory;
+    output_directory(request.part_name.c_str(), request.directory, directory);
+    const std::string dir = directory.c_str();  // Extract: where the files go
     InterruptWatch watch;
     watch.cleanup = [&] {
         std::lock_guard<std::mutex> hold(lock);
@@ -210,12 +248,47 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         for (Child& c : children)
             if (c.pid > 0 && c.status < 0) waitpid(c.pid, nullptr, 0);
         if (!joining.empty()) unlink(joining.c_str());
+        if (request.action == SetAction::Extract)
+            for (const SetMember& m : set.members) unlink((dir + m.names[0]).c_str());
     };
     start_interrupt_watch(watch);
     size_t next = 0, running = 0, streamed = 0;
     bool write_failed = false;
-    while (streamed < children.size() || running > 0) {
+    bool name_missing = false;  // the other names are still written
+    // --stdout with names: each part is asked only for those it holds (a cut
+    // file's pieces for its name), and a part that holds none is passed.
+    std::vector<std::vector<std::string>> asked(children.size());
+    if (request.action == SetAction::Stdout && !request.names.empty()) {
+        for (const std::string& name : request.names) {
+            bool found = false;
+            for (size_t k = 0; k < set.members.size(); ++k)
+                for (size_t i = 1; i < set.members[k].names.size(); ++i) {
+                    const std::string& stored = set.members[k].names[i];
+                    PieceName piece;
+                    if (stored == name || (parse_piece_name(stored, piece) && piece.stored == name)) {
+                        asked[k].push_back(stored);
+                        found = true;
+                    }
+                }
+            if (!found) {
+                printf("%s: not found in %s\n", printable_name(name.c_str()).c_str(), shown.c_str());
+                name_missing = true;
+            }
+        }
+        for (size_t k = 0; k < children.size(); ++k)
+            if (asked[k].empty()) children[k].status = 0;
+    }
+    auto lines_open = [&] {
+        for (const Child& c : children)
+            if (c.messages >= 0) return true;
+        return false;
+    };
+    while (streamed < children.size() || running > 0 || lines_open()) {
         while (next < children.size() && int32_t(running) < jobs) {
+            if (children[next].status == 0) {
+                ++next;
+                continue;
+            }
             std::vector<std::string> args;
             const std::string& part = set.members[next].file_name;
             switch (request.action) {
@@ -228,7 +301,7 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
                     break;
                 default:
                     args = {"--stdout", part};
-                    for (const std::string& n : request.names) args.push_back(n);
+                    for (const std::string& n : asked[next]) args.push_back(n);
                     children[next].output = tmpfile();
                     if (!children[next].output) {
                         print_system_error("tmpfile");
@@ -238,14 +311,23 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
             }
             {
                 std::lock_guard<std::mutex> hold(lock);
-                children[next].pid = start_child(program, args, children[next].output);
+                children[next].pid = start_child(program, args, children[next].output, children[next].messages);
             }
             ++next;
             ++running;
         }
-        int raw = 0;
-        const pid_t done = running > 0 ? waitpid(-1, &raw, 0) : -1;
-        if (done > 0) {
+        std::vector<pollfd> fds;
+        for (const Child& c : children)
+            if (c.messages >= 0) fds.push_back({c.messages, POLLIN, 0});
+        poll(fds.data(), nfds_t(fds.size()), 100);
+        for (Child& c : children)
+            if (c.messages >= 0) {
+                pollfd one = {c.messages, POLLIN, 0};
+                if (poll(&one, 1, 0) > 0) pass_lines(c);
+            }
+        for (int raw = 0; running > 0;) {
+            const pid_t done = waitpid(-1, &raw, WNOHANG);
+            if (done <= 0) break;
             std::lock_guard<std::mutex> hold(lock);
             for (Child& c : children)
                 if (c.pid == done) c.status = exit_status_of(raw);
@@ -264,10 +346,9 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
             c.output = nullptr;
             if (c.status != 0) write_failed = true;
         }
-        if (done < 0 && running > 0) break;
     }
 
-    bool ok = !write_failed;
+    bool ok = !write_failed && !name_missing;
     std::vector<bool> part_ok(children.size());
     for (size_t k = 0; k < children.size(); ++k) {
         part_ok[k] = children[k].status == 0;
@@ -278,9 +359,6 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         }
     }
     if (request.action == SetAction::Extract) {
-        String directory;
-        output_directory(request.part_name.c_str(), request.directory, directory);
-        const std::string dir = directory.c_str();
         for (size_t k = 0; k < set.members.size(); ++k)
             remove((dir + set.members[k].names[0]).c_str());
         for (const CutFile& cut : set.cut_files) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 
-#include "driver/dynamic_array.h"
 #include "driver/printable_name.h"
 #include "driver/set_naming.h"
 #include "vorlix.h"
@@ -16,20 +15,18 @@ namespace vorlix {
 namespace {
 
 // Reads a member's header; an empty result on success, else the problem.
+// A reader reads the header alone and sets up no tables for it.
 std::string read_member(SetMember& member) {
     FILE* file = fopen(member.file_name.c_str(), "rb");
     if (!file) return errno == ENOENT ? "missing" : strerror(errno);
-    // The header alone: a reader sets up no coding before an entry is read.
     vorlix_reader* reader = nullptr;
     const vorlix_result result = vorlix_reader_create_file(&reader, file, nullptr);
     std::string problem;
-    if (result == VORLIX_ERROR_NOT_ARCHIVE) {
+    if (result == VORLIX_ERROR_NOT_ARCHIVE)
         problem = "not an archive";
-    } else if (result == VORLIX_ERROR_OUT_OF_MEMORY && !reader) {
-        problem = "out of memory";
-    } else if (result != VORLIX_OK) {
-        problem = "header corrupted or cut short";
-    } else {
+    else if (result != VORLIX_OK)
+        problem = vorlix_result_text(result);
+    if (problem.empty()) {
         member.level = vorlix_reader_level(reader);
         for (size_t i = 0; i < vorlix_reader_count(reader); ++i) {
             const vorlix_entry* entry = vorlix_reader_entry(reader, i);
