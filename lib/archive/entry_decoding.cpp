@@ -17,12 +17,17 @@ namespace vorlix {
 
 int32_t EntryDecoding::decode_run(uint8_t* out, int32_t n) {
     const int32_t good = session.segments.decode(session.coder, out, n);
+    if (session.watch.see) session.watch.see(session.watch.user, out, size_t(good));
     if (good < n && damage == ExtractOutcome::Done) damage = ExtractOutcome::ArchiveDamaged;
     return good;
 }
 
 bool EntryDecoding::damage_seen(int64_t taken) {
     if (read_past_archive_end(session.coder) || exceeds_stream(session.coder, stream, size - taken))
+        damage = ExtractOutcome::ArchiveDamaged;
+    // The watcher judges the whole entry once, after its last byte.
+    if (taken == size && damage == ExtractOutcome::Done && session.watch.judge &&
+        !session.watch.judge(session.watch.user))
         damage = ExtractOutcome::ArchiveDamaged;
     return damage != ExtractOutcome::Done;
 }

@@ -9,6 +9,7 @@
 #include "coder/byte_coder.h"
 #include "models/coding_state.h"
 #include "primitives/random_sequence.h"
+#include "transform/decoded_watch.h"
 #include "transform/segment_stream.h"
 #include "transform/spill_streams.h"
 
@@ -24,6 +25,7 @@ struct CodingSession {
     SegmentDecoder segments;
     BlockBuffers blocks;  // a block and its segment stream in memory
     SpillStreams spill;   // levels 1 to 9: where a block's segment stream waits
+    DecodedWatch watch;   // sees the decoded bytes of each entry (none by default)
 
     // A coding of `archive` at `level` in `mode` (decompressing reads the
     // first four coded bytes at levels above 0).

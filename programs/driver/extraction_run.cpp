@@ -8,6 +8,8 @@
 #include "base/failure.h"
 #include "driver/printable_name.h"
 #include "archive/damage_origin.h"
+#include "driver/checksum_check.h"
+#include "driver/checksum_list.h"
 #include "driver/extraction.h"
 #include "driver/extraction_output.h"
 #include "driver/platform.h"
@@ -28,6 +30,7 @@ struct ExtractionRun {
     const char* directory;
     int32_t directory_length;
     const TrackedArray<char*>& file_names;
+    ChecksumCheck& checks;
     TrackedArray<uint8_t> fates;
     TrackedArray<FileIdentity> written;  // the file each Written one created
 
@@ -41,14 +44,23 @@ struct ExtractionRun {
     // those written are removed where they still are what this run created
     // (found from the output directory `output` holds), those compared were compared with wrong
     // bytes, those tested or written to the data stream were decoded from
-    // them. Then the damage message, `what` followed by the path of file
-    // `named` (none where it is -1), ends the run.
+    // them. Every earlier file the run wrote, compared or decoded that no
+    // checksum proved is reported as not verified and kept. Then the damage
+    // message, `what` followed by the path of file `named` (none where it is
+    // -1), ends the run.
     [[noreturn]] void take_back(LastDirectory& output, int32_t first, int32_t last, const char* what,
                                 int32_t named) {
         TrackedString path;
-        for (int32_t i = first; i <= last; ++i) {
+        for (int32_t i = 0; i <= last; ++i) {
+            if (fates[i] == Untouched || checks.proven(i)) continue;
             path_of(i, path);
             const std::string shown = printable_name(path.c_str());
+            // Those before `first` came before the damage showed, but it
+            // may have begun in any of them.
+            if (i < first) {
+                printf("%s: not verified: the archive is damaged and holds no checksum of it\n", shown.c_str());
+                continue;
+            }
             if (fates[i] == Written) {
                 const Removal removal = remove_extracted_file(output, path.c_str(), directory_length, written[i]);
                 if (removal == Removal::Removed)
@@ -81,7 +93,8 @@ EntryUse use_of(const ExtractionMode& mode, int32_t i) {
 
 bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& mode, int32_t count,
                  const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes) {
-    ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names,
+    ChecksumCheck checks(count, file_names);
+    ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names, checks,
                       TrackedArray<uint8_t>(count),
                       TrackedArray<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
     // A selection ends with its last entry; nothing after it is decoded.
@@ -109,6 +122,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     for (int32_t i = 0; i < end; ++i) {
         start_file_progress(file_sizes[i]);
         run.path_of(i, path);
+        checks.begin(session, i);
         ExtractOutcome outcome;
         if (mode.kind == ExtractionKind::Files) {
             const ExtractResult result =
@@ -117,28 +131,45 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
             if (outcome == ExtractOutcome::Done) run.fates[i] = result.written ? Written : ComparedIdentical;
             if (result.written) run.written[i] = result.identity;
         } else {
-            const EntryUse use = use_of(mode, i);
+            // The checksum list is data only when asked for by name.
+            const EntryUse use = i == 0 && checks.listed && !mode.selected && mode.kind == ExtractionKind::Stdout
+                                     ? EntryUse::Pass
+                                     : use_of(mode, i);
             outcome = decode_entry(path.c_str(), file_sizes[i], session, stream, use, mode.data);
             if (outcome == ExtractOutcome::Done && use != EntryUse::Pass) run.fates[i] = Decoded;
         }
         origin.decoded(coder, i);
+        // Where every file before this one matched its checksum, the damage
+        // lies in this one.
+        const bool proven_before = checks.usable && checks.proven_before(i);
         if (outcome == ExtractOutcome::ArchiveDamaged) {
-            const int32_t first = origin.first_damaged(i);
+            if (checks.verdicts[i] == ChecksumVerdict::Differs)
+                printf("%s: SHA-256 differs from the one in %s: the file or the list is damaged\n",
+                       printable_name(path.c_str()).c_str(), checksum_list_name);
+            const int32_t first = proven_before ? i
+                                : compression_level == 0 ? origin.first_damaged(i)
+                                                         : origin.first_suspect(i);
             run.take_back(last, first, i, "archive truncated or damaged, first file affected: ", first);
         }
         // The file before this one took a number of bytes its segments do
         // not have: it is wrong too.
         if (outcome == ExtractOutcome::SizesMismatch)
-            run.take_back(last, origin.first_mismatched(i), i,
+            run.take_back(last, proven_before ? i : origin.first_mismatched(i), i,
                           "damaged archive: stored sizes do not fit the coded stream at ", i);
+        if (outcome != ExtractOutcome::SizesMismatch) checks.verdict(i);
+        if (i == 0 && checks.listed && !checks.usable && outcome != ExtractOutcome::ArchiveDamaged)
+            printf("%s: not a checksum list of this archive's files: they are not verified\n",
+                   printable_name(path.c_str()).c_str());
         origin.judged(i, file_sizes[i]);
         all_done &= outcome == ExtractOutcome::Done;
     }
     if (end < count) return all_done;
     // The last file with bytes ended before its segments did.
     if (origin.left_over(coder))
-        run.take_back(last, origin.first_left_over(), count - 1,
+        run.take_back(last, checks.usable && checks.proven_before(count) ? count : origin.first_left_over(), count - 1,
                       "damaged archive: bytes left over after the last file", -1);
+    if (checks.usable)
+        printf("%d file(s) match their SHA-256 in %s\n", count - 1, checksum_list_name);
     if (mode.kind == ExtractionKind::Test) printf("%s: archive OK\n", printable_name(archive_name).c_str());
     return all_done;
 }
