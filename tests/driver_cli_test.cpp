@@ -154,7 +154,7 @@ TEST(LongOptions, OtherDashWordsAreNames) {
 TEST(Options, InvalidLetterThrowsOptionMessageWithExitStatusTwo) {
     ScratchDir dir;
     write_file(dir / "a", "x");
-    const std::vector<std::string> cases[] = {{"-x"}, {"-D"}, {"-x", "a"}, {"-a", "b", "c"}, {"--", "a"}};
+    const std::vector<std::string> cases[] = {{"-x"}, {"-D"}, {"-x", "a"}, {"-a", "b", "c"}, {"-0", "-x", "a"}};
     for (const auto& args : cases) {
         const RunResult r = run(dir.path, args);
         EXPECT_EQ(r.out, "Valid options are -0 through -9, -d, --list, --test, --stdout, --help or --version\n\n")
@@ -162,6 +162,81 @@ TEST(Options, InvalidLetterThrowsOptionMessageWithExitStatusTwo) {
         EXPECT_EQ(r.status, 2) << args[0];
     }
     EXPECT_FALSE(fs::exists(dir / "a.vorlix"));
+}
+
+// A missing or malformed value, or options that contradict each other, stop
+// the run before it touches anything.
+TEST(Options, MalformedValuesAndClashesAreUsageErrors) {
+    ScratchDir dir;
+    write_file(dir / "a", "x");
+    write_file(dir / "-j", "jj");
+    const std::string jobs = "Usage: vorlix -j N or --jobs N (N >= 0) ...\n\n";
+    const std::string part = "Usage: vorlix --part K/N (1 <= K <= N) ...\n\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-0", "a", "-j"}, ""},  // after a name, -j is a name: not a usage error
+        {{"-j"}, "-j: a value must follow\n" + jobs},
+        {{"-j", "x", "a"}, "-j x: not a number 0 or more\n" + jobs},
+        {{"-j-1", "a"}, "-j-1: not a number 0 or more\n" + jobs},
+        {{"--jobs=", "a"}, "--jobs=: not a number 0 or more\n" + jobs},
+        {{"--jobs", "1234567890", "a"}, "--jobs 1234567890: not a number 0 or more\n" + jobs},
+        {{"--part", "0/2", "a"}, "--part 0/2: not K/N with 1 <= K <= N\n" + part},
+        {{"--part=3/2", "a"}, "--part=3/2: not K/N with 1 <= K <= N\n" + part},
+        {{"--part", "1", "a"}, "--part 1: not K/N with 1 <= K <= N\n" + part},
+        {{"--part", "1/", "a"}, "--part 1/: not K/N with 1 <= K <= N\n" + part},
+        {{"--files-from"}, "--files-from: a value must follow\nUsage: vorlix --files-from FILE ...\n\n"},
+        {{"--stdin", "", "a"}, "--stdin : not a name\nUsage: vorlix --stdin NAME [archive]\n\n"},
+        {{"--null", "a"}, "--null applies only with --files-from\n\n"},
+        {{"-d", "--list", "a.vorlix"}, "-d and --list cannot be used together\n\n"},
+        {{"-d", "-d", "a.vorlix"}, "-d is given twice\n\n"},
+        {{"-3", "-5", "a"}, "-3 and -5 cannot be used together\n\n"},
+        {{"-3", "-d", "a.vorlix"}, "-3 and -d cannot be used together\n\n"},
+        {{"--test", "-9", "a.vorlix"}, "-9 and --test cannot be used together\n\n"},
+        {{"-c", "--stdout", "a.vorlix"}, "-c and --stdout cannot be used together\n\n"},
+        {{"--stdin", "s", "-h"}, "--stdin and -h cannot be used together\n\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(dir.path, c.args);
+        if (c.out.empty()) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(r.status, 2) << c.out;
+    }
+    EXPECT_EQ(header_of(dir / "a.vorlix"), "vorlix -0\r\n1\ta\r\n2\t-j\r\n\x1a") << "only the first case runs";
+}
+
+// Options go before the names in any order; "--" ends them, so that a name
+// may begin with a dash; -h is --help.
+TEST(Options, OptionsBeforeNamesAndDoubleDash) {
+    ScratchDir dir;
+    write_file(dir / "-x", "dash");
+    write_file(dir / "-d", "dee");
+    RunResult r = run(dir.path, {"--", "-x"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(header_of(dir / "-x.vorlix"), "vorlix -5\r\n4\t-x\r\n\x1a");
+    r = run(dir.path, {"-0", "--", "-d", "-x", "--"});
+    EXPECT_EQ(r.status, 1) << r.out;  // the second "--" is a name, and no file has it
+    EXPECT_TRUE(r.out.starts_with("--: not found, skipping...\n")) << r.out;
+    EXPECT_EQ(header_of(dir / "-d.vorlix"), "vorlix -0\r\n3\t-d\r\n4\t-x\r\n\x1a");
+
+    r = run(dir.path, {"--quiet", "--list", "-d.vorlix"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" -x\n"), std::string::npos) << r.out;
+    r = run(dir.path, {"--", "--list"});  // a name now
+    EXPECT_EQ(r.out, "--list: not found, skipping...\nNothing to compress\n\n");
+    EXPECT_EQ(r.status, 1);
+
+    const RunResult help = run(dir.path, {"-h"});
+    EXPECT_EQ(after_banner(help.out), usage_body);
+    EXPECT_EQ(help.status, 0);
+    const RunResult extra = run(dir.path, {"-h", "x"});
+    EXPECT_EQ(extra.out, "Usage: vorlix --help\n\n");
+    EXPECT_EQ(extra.status, 2);
 }
 
 TEST(Options, LongOrLoneDashIsANameNotAnOption) {

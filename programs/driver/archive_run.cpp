@@ -28,6 +28,7 @@
 #include "driver/interrupt_cleanup.h"
 #include "driver/kernel_mask.h"
 #include "driver/platform.h"
+#include "driver/run_options.h"
 #include "driver/run_progress.h"
 #include "driver/start_time.h"
 #include "driver/progress.h"
@@ -326,6 +327,12 @@ void run_long_option(const LongOptionForm& form, int32_t n, char** operands, Run
     }
 }
 
+// The form of a command given as a word (or -h), or null.
+const LongOptionForm* command_form(const RunOptions& options) {
+    if (options.command == RunCommand::Archive || options.command == RunCommand::Extract) return nullptr;
+    return find_long_option(options.command == RunCommand::Help ? "--help" : options.command_word);
+}
+
 // A single character from standard input once the run is over, so that a
 // window opened for the run stays until ENTER. Only a terminal is asked: a
 // pipe or a file belongs to the script that started the run, and a pipe that
@@ -341,9 +348,7 @@ void pause_at_terminal() {
 
 int32_t run_vorlix(int32_t argc, char** argv) {
     open_closed_standard_descriptors();
-    int32_t n = argc - 1;
-    char** args = argv + 1;
-    bool pause_when_done = n <= 1;
+    bool pause_when_done = argc <= 2;
     RunOutcome outcome;
     // Each console line is written as soon as it ends, also into a pipe or a
     // log, so that a long run can be followed there (and the lines keep their
@@ -357,35 +362,22 @@ int32_t run_vorlix(int32_t argc, char** argv) {
 #endif
     try {
         apply_kernel_mask(outcome.exit_status);
-        if (n == 0) {
+        RunOptions options;
+        if (const char* error = parse_run_options(argc, argv, options)) {
+            outcome.exit_status = 2;
+            fail(error);
+        }
+        if (options.option_count > 0) pause_when_done = false;
+        if (const LongOptionForm* long_option = command_form(options)) {
+            run_long_option(*long_option, options.name_count, options.names, outcome);
+            return outcome.exit_status;
+        }
+        if (options.level >= 0) compression_level = options.level;
+        if (options.name_count == 0) {
             print_usage();
             fail("");
         }
-        if (const LongOptionForm* long_option = find_long_option(args[0])) {
-            pause_when_done = false;
-            run_long_option(*long_option, n - 1, args + 1, outcome);
-            return outcome.exit_status;
-        }
-        bool option_d = false;
-        if (strlen(args[0]) == 2 && args[0][0] == '-') {
-            const char option = args[0][1];
-            if (option >= '0' && option <= '9') {
-                compression_level = option - '0';
-            } else if (option == 'd') {
-                option_d = true;
-            } else {
-                outcome.exit_status = 2;
-                fail(invalid_option_message());
-            }
-            ++args;
-            --n;
-            pause_when_done = false;
-            if (n == 0) {
-                print_usage();
-                fail("");
-            }
-        }
-        run_archive(n, args, option_d, outcome);
+        run_archive(options.name_count, options.names, options.command == RunCommand::Extract, outcome);
     } catch (const RunFailure& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;
