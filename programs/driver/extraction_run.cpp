@@ -97,10 +97,8 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names, checks,
                       TrackedArray<uint8_t>(count),
                       TrackedArray<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
-    // A selection ends with its last entry; nothing after it is decoded.
-    int32_t end = count;
-    if (mode.selected)
-        while (end > 0 && !(*mode.selected)[end - 1]) --end;
+    // A selection is decoded on to the end of the archive too, so that
+    // damage after its last entry is found.
     // An archive whose length or position is not known (a pipe, a device) is
     // decoded unbounded.
     CodedStream stream;
@@ -111,7 +109,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
         stream.end = INT64_MAX;
     }
     int64_t total = 0;
-    for (int32_t i = 0; i < end; ++i) total += file_sizes[i];
+    for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
     CodingSession session(compression_level, CoderMode::Decompress, archive, total);
     const ByteCoder& coder = session.coder;
     DamageOrigin origin(coder);
@@ -119,7 +117,7 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     TrackedString path;
     LastDirectory last;
     start_progress(total);
-    for (int32_t i = 0; i < end; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
         run.path_of(i, path);
         checks.begin(session, i);
@@ -163,7 +161,6 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
         origin.judged(i, file_sizes[i]);
         all_done &= outcome == ExtractOutcome::Done;
     }
-    if (end < count) return all_done;
     // The last file with bytes ended before its segments did.
     if (origin.left_over(coder))
         run.take_back(last, checks.usable && checks.proven_before(count) ? count : origin.first_left_over(), count - 1,

@@ -23,7 +23,7 @@ struct ExtractionMode {
     const char* directory = "";
     FILE* data = nullptr;  // Stdout: where the bytes go
     // Stdout: nonzero for each entry to write, or null for all of them. The
-    // run stops after the last entry selected.
+    // others are decoded and dropped, to the archive's end.
     const TrackedArray<uint8_t>* selected = nullptr;
 };
 
