@@ -16,6 +16,7 @@
 #include "archive/archive_end.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
+#include "driver/checksum_compression.h"
 #include "driver/command_line.h"
 #include "driver/compress_file.h"
 #include "driver/compression_level.h"
@@ -91,7 +92,7 @@ void discard_pending_archive(PendingArchive& pending) {
 // fills the names and sizes in header order. Returns the file count.
 int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, const TrackedString& archive_name,
                             TrackedString& name_list, TrackedArray<char*>& file_names,
-                            TrackedArray<int64_t>& file_sizes, RunOutcome& outcome) {
+                            TrackedArray<int64_t>& file_sizes, RunOutcome& outcome, ChecksumList* checksums) {
     TrackedString list_text;
     int32_t count = 0;
     int32_t problems = 0;
@@ -109,8 +110,10 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         }
     }
     if (count > 0) count = drop_duplicate_names(list_text, name_list, problems);
+    if (count > 0) count = drop_reserved_names(list_text, name_list, count, problems);
     if (problems > 0) outcome.exit_status = 1;
     if (count < 1) fail("Nothing to compress\n");
+    if (checksums) count = add_checksum_list(list_text, name_list, count, *checksums);
 
     // An existing archive that could not be written in place is not replaced
     // either (a read-only archive, a directory of that name).
@@ -179,13 +182,19 @@ void check_unchanged(const char* path, int64_t recorded, int64_t delivered, bool
 
 void compress_all(CodingSession& session, FILE* archive, const TrackedString& archive_name, int32_t count,
                   const TrackedArray<char*>& file_names, const TrackedArray<int64_t>& file_sizes,
-                  int64_t total) {
+                  int64_t total, const ChecksumList* checksums) {
     ByteCoder& coder = session.coder;
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
+        if (checksums && i == 0) {
+            compress_checksum_list(*checksums, session);
+            continue;
+        }
         bool changed = false;
         const int64_t delivered = compress_file(file_names[i], file_sizes[i], session, &changed);
+        // A file changed since it was hashed would fail its own checksum.
+        if (checksums && !same_as_hashed(*checksums, i, file_names[i])) changed = true;
         check_unchanged(file_names[i], file_sizes[i], delivered, changed);
     }
     coder.flush();
@@ -233,7 +242,7 @@ void print_time_line() {
     printf("Time %1.2f sec, used %lld bytes of memory\n", seconds, static_cast<long long>(peak));
 }
 
-void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) {
+void run_archive(int32_t argc, char** argv, bool option_d, bool checksums, RunOutcome& outcome) {
     const bool extract_mode = is_archive_name(argv[0]) || option_d;
     TrackedString archive_name(argv[0]);
     if (!extract_mode) {
@@ -259,13 +268,15 @@ void run_archive(int32_t argc, char** argv, bool option_d, RunOutcome& outcome) 
         TrackedArray<int64_t> file_sizes(1);
         TrackedString name_list;  // the paths the files are read from
         PendingArchive pending;
+        ChecksumList list;
         try {
             const int32_t count = prepare_compression(argc, argv, pending, archive_name, name_list, file_names,
-                                                      file_sizes, outcome);
+                                                      file_sizes, outcome, checksums ? &list : nullptr);
             int64_t total = 0;
             for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
             CodingSession session(compression_level, CoderMode::Compress, pending.file, total);
-            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total);
+            compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total,
+                         checksums ? &list : nullptr);
             finish_pending_archive(pending, archive_name);
         } catch (...) {
             discard_pending_archive(pending);
@@ -377,7 +388,8 @@ int32_t run_vorlix(int32_t argc, char** argv) {
             print_usage();
             fail("");
         }
-        run_archive(options.name_count, options.names, options.command == RunCommand::Extract, outcome);
+        run_archive(options.name_count, options.names, options.command == RunCommand::Extract, options.checksums,
+                    outcome);
     } catch (const RunFailure& failure) {
         if (failure.message[0]) printf("%s\n", failure.message);
         if (outcome.exit_status == 0) outcome.exit_status = 1;
