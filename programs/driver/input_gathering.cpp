@@ -34,7 +34,10 @@ int32_t add_file_entry(TrackedString& list_text, TrackedString& name_list, const
     // control character is stored, and extraction refuses every name that
     // holds one. The part of the path before the stored name may hold any
     // other.
-    if (strpbrk(path, "\r\n\x1a") || has_control_characters(path + name_offset)) {
+    // Nor is a name that extraction refuses as unsafe (on POSIX a file may
+    // be called "a\\..\\b" or "C:x").
+    if (strpbrk(path, "\r\n\x1a") || has_control_characters(path + name_offset) ||
+        !stored_name_is_safe(path + name_offset)) {
         printf("%s: name cannot be stored, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;
