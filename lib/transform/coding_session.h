@@ -26,6 +26,7 @@ struct CodingSession {
     BlockBuffers blocks;  // a block and its segment stream in memory
     SpillStreams spill;   // levels 1 to 9: where a block's segment stream waits
     DecodedWatch watch;   // sees the decoded bytes of each entry (none by default)
+    ArchiveFailure archive_failure;  // compress: where a failed archive write is reported
 
     // A coding of `archive` at `level` in `mode` (decompressing reads the
     // first four coded bytes at levels above 0).

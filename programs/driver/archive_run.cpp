@@ -202,6 +202,14 @@ void compress_all(CodingSession& session, FILE* archive, const TrackedString& ar
     printf("%ld -> %ld\n", long(total), ftell(archive));
 }
 
+// A failed write into the archive while a file is coded: the file's line
+// ends, and the archive is named as the user named it.
+void report_archive_failure(void* user) {
+    end_progress_field();
+    printf("not archived\n");
+    print_system_error(static_cast<TrackedString*>(user)->c_str());
+}
+
 // Closes the pending archive and gives it its final name.
 void finish_pending_archive(PendingArchive& pending, const TrackedString& archive_name) {
     FILE* const archive = pending.file;
@@ -275,6 +283,8 @@ void run_archive(int32_t argc, char** argv, bool option_d, bool checksums, RunOu
             int64_t total = 0;
             for (int32_t i = 0; i < count; ++i) total += file_sizes[i];
             CodingSession session(compression_level, CoderMode::Compress, pending.file, total);
+            // A full disk stops the run where it shows, not after the last file.
+            session.archive_failure = {report_archive_failure, &archive_name};
             compress_all(session, pending.file, archive_name, count, file_names, file_sizes, total,
                          checksums ? &list : nullptr);
             finish_pending_archive(pending, archive_name);
