@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(VORLIX_FUZZING) && !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace vorlix {
 
 namespace {
@@ -16,16 +21,51 @@ namespace {
 constinit CodingResources process_resources;
 constinit thread_local CodingResources* installed = nullptr;
 
+#if defined(VORLIX_FUZZING) && !defined(_WIN32)
+// The fuzzing build runs thousands of short codings in one process: a large
+// table comes as fresh zero pages mapped for it, so that a coding pays only
+// for the pages it touches, not for the sanitizer's bookkeeping of the whole
+// block or for clearing memory kept from the last coding. Its end (to 64
+// bytes) meets an inaccessible page, so that running off it still faults.
+size_t page_bytes() { return size_t(sysconf(_SC_PAGESIZE)); }
+size_t mapped_bytes(size_t bytes) { return (bytes + page_bytes() - 1) / page_bytes() * page_bytes(); }
+size_t start_offset(size_t bytes) { return (mapped_bytes(bytes) - bytes) & ~size_t(63); }
+
+void* map_fresh_pages(size_t bytes) {
+    const size_t mapped = mapped_bytes(bytes);
+    void* base = mmap(nullptr, mapped + page_bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    char* const start = static_cast<char*>(base);
+    mprotect(start + mapped, page_bytes(), PROT_NONE);
+    return start + start_offset(bytes);
+}
+
+void unmap_fresh_pages(void* block, size_t bytes) {
+    munmap(static_cast<char*>(block) - start_offset(bytes), mapped_bytes(bytes) + page_bytes());
+}
+#endif
+
 }  // namespace
 
 void* CodingResources::allocate_zeroed(size_t bytes) {
+#if defined(VORLIX_FUZZING) && !defined(_WIN32)
+    if (!allocator.allocate && bytes >= fresh_pages_bytes) return map_fresh_pages(bytes);
+#endif
     if (!allocator.allocate) return std::calloc(bytes, 1);
     void* block = allocator.allocate(allocator.opaque, bytes);
     if (block) std::memset(block, 0, bytes);
     return block;
 }
 
-void CodingResources::release(void* block) {
+void CodingResources::release(void* block, size_t bytes) {
+#if defined(VORLIX_FUZZING) && !defined(_WIN32)
+    if (!allocator.release && bytes >= fresh_pages_bytes) {
+        if (block) unmap_fresh_pages(block, bytes);
+        return;
+    }
+#else
+    (void)bytes;
+#endif
     if (!allocator.release)
         std::free(block);
     else if (block)
