@@ -161,7 +161,8 @@ TEST(ChecksumList, AStandardEntryThatSha256sumReadsAndThisBuildChecks) {
                                                          hex_digest("") + "  empty\n\\" +
                                                          hex_digest(files[2].bytes) + "  sub/x\\\\y\n");
     if (system("sha256sum --version >/dev/null 2>&1") == 0) {
-        const std::string check = "cd " + (dir / "out").string() + " && sha256sum --strict -c .vorlix-sha256 >/dev/null";
+        const std::string check =
+            "cd " + (dir / "out").string() + " && sha256sum --strict -c .vorlix-sha256 >/dev/null";
         EXPECT_EQ(system(check.c_str()), 0);
     }
     const RunResult data = run(dir.path, {"--stdout", "d.vorlix"});

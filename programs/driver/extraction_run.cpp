@@ -97,8 +97,6 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     ExtractionRun run{archive_name, mode.directory, int32_t(strlen(mode.directory)), file_names, checks,
                       TrackedArray<uint8_t>(count),
                       TrackedArray<FileIdentity>(mode.kind == ExtractionKind::Files ? count : 0)};
-    // A selection is decoded on to the end of the archive too, so that
-    // damage after its last entry is found.
     // An archive whose length or position is not known (a pipe, a device) is
     // decoded unbounded.
     CodedStream stream;
@@ -117,6 +115,8 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
     TrackedString path;
     LastDirectory last;
     start_progress(total);
+    // A selection too is decoded to the archive's end, so that damage after
+    // its last entry is found.
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
         run.path_of(i, path);
@@ -162,9 +162,10 @@ bool extract_all(FILE* archive, const char* archive_name, const ExtractionMode& 
         all_done &= outcome == ExtractOutcome::Done;
     }
     // The last file with bytes ended before its segments did.
-    if (origin.left_over(coder))
-        run.take_back(last, checks.usable && checks.proven_before(count) ? count : origin.first_left_over(), count - 1,
-                      "damaged archive: bytes left over after the last file", -1);
+    if (origin.left_over(coder)) {
+        const int32_t first = checks.usable && checks.proven_before(count) ? count : origin.first_left_over();
+        run.take_back(last, first, count - 1, "damaged archive: bytes left over after the last file", -1);
+    }
     if (checks.usable)
         printf("%d file(s) match their SHA-256 in %s\n", count - 1, checksum_list_name);
     if (mode.kind == ExtractionKind::Test) printf("%s: archive OK\n", printable_name(archive_name).c_str());
