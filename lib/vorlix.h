@@ -63,9 +63,9 @@ typedef enum vorlix_result {
     VORLIX_ERROR_NOT_ARCHIVE,         /* the first line is not an archive's */
     VORLIX_ERROR_HEADER_CORRUPTED,    /* detail.offset: where in the header */
     VORLIX_ERROR_HEADER_TRUNCATED,    /* the archive ends inside its header */
-    VORLIX_ERROR_DAMAGED,             /* truncated or damaged; detail.entry: the first entry affected */
+    VORLIX_ERROR_DAMAGED,             /* truncated or damaged; detail.entry: the first entry that may be affected */
     VORLIX_ERROR_SIZES_MISMATCH,      /* the stored sizes do not fit the coded stream at detail.entry */
-    VORLIX_ERROR_TOO_LARGE,           /* an entry claims more than the rest of the archive can hold; detail.entry: the first entry affected */
+    VORLIX_ERROR_TOO_LARGE,           /* an entry claims more than the rest of the archive can hold; detail.entry as for DAMAGED */
     VORLIX_ERROR_OUT_OF_MEMORY,
     VORLIX_ERROR_IO,                  /* a read or write failed; detail.system_errno says why */
     VORLIX_ERROR_KERNEL_FORM,         /* the kernel form the build forces is one this processor lacks */

@@ -299,7 +299,8 @@ def extract(archive_path, directory):
     replacing files of the same name. A name the writer would refuse, or one
     that reaches outside `directory` through a link, raises VorlixError
     (INVALID_ARGUMENT) before anything is written. Returns the paths written;
-    an entry whose decoding fails is removed again."""
+    when decoding fails, every entry the damage may have spoilt (from the
+    error's entry on) is removed again."""
     with _Reader(archive_path) as reader:
         root = os.path.realpath(directory)
         targets = []
@@ -309,13 +310,19 @@ def extract(archive_path, directory):
             if not _safe_name(name) or os.path.commonpath([root, parent]) != root:
                 raise VorlixError(Result.INVALID_ARGUMENT, "stored name outside the directory", i, name=name)
             targets.append(target)
-        for target in targets:
-            if os.path.islink(target):
-                os.remove(target)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(target, "wb") as out:
-                _decode_to(reader, out, target)
-        reader.finish()
+        try:
+            for target in targets:
+                if os.path.islink(target):
+                    os.remove(target)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as out:
+                    _decode_to(reader, out, target)
+            reader.finish()
+        except VorlixError as error:
+            for target in targets[max(error.entry, 0):]:
+                if os.path.isfile(target) and not os.path.islink(target):
+                    os.remove(target)
+            raise
     return targets
 
 

@@ -239,7 +239,8 @@ TEST(Interface, DamagedArchivesGiveTheirResultAndPlace) {
         {"empty", "", VORLIX_ERROR_NOT_ARCHIVE, -1, -1},
         {"header cut short", good.substr(0, header.size() - 3), VORLIX_ERROR_HEADER_TRUNCATED, -1, -1},
         {"size with a letter", "vorlix -1\r\n12x\ta\r\n\x1a", VORLIX_ERROR_HEADER_CORRUPTED, -1, 13},
-        {"coded stream cut", good.substr(0, good.size() - 40), VORLIX_ERROR_DAMAGED, 1, -1},
+        // Damage shown in b may have begun in a, the entry with bytes before it.
+        {"coded stream cut", good.substr(0, good.size() - 40), VORLIX_ERROR_DAMAGED, 0, -1},
         {"no coded stream", header, VORLIX_ERROR_DAMAGED, 0, -1},
         {"a size past what the rest can hold", "vorlix -1\r\n1000000\ta\r\n\x1a" + std::string(20, 'x'),
          VORLIX_ERROR_TOO_LARGE, 0, -1},

@@ -432,6 +432,7 @@ TEST(Conventions, QuietRunsPrintOnlyTheirProblems) {
         {{"--quiet", "--test", "pack.vorlix"}, "", 0},
         {{"--quiet", "--test", "cut.vorlix"},
          "Testing d/b 2 -> not decoded (more than the rest of the archive can hold)\n"
+         "a: not verified: the archive is damaged and holds no checksum of it\n"
          "cut.vorlix: archive truncated or damaged, first file affected: d/b\n",
          1},
         {{"--quiet", "--stdout", "pack.vorlix", "nope"}, "nope: not found in pack.vorlix\n", 1},

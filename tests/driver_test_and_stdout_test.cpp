@@ -234,7 +234,8 @@ TEST(StandardOutput, CarriesTheStoredBytesInHeaderOrderAndMessagesGoToStandardEr
 
 // Names are matched exactly; one that no entry has is reported and fails the
 // run, the others are still written, in header order and once each.
-// Decoding ends with the last entry selected, so damage after it is not met.
+// The entries after the last one selected are decoded too, so that damage
+// after it is met: the entry written is then not verified.
 TEST(StandardOutput, NamedEntriesOnlyAndMissingNamesFail) {
     ScratchDir dir;
     make_archive(dir, 1);
@@ -253,10 +254,15 @@ TEST(StandardOutput, NamedEntriesOnlyAndMissingNamesFail) {
 
     write_file(dir / "tail.vorlix", read_file(dir / "pack.vorlix") + "tail");
     r = run(dir.path, {"--stdout", "tail.vorlix", "a.txt"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(r.out == bytes.at("a.txt"));
-    EXPECT_EQ(r.err.substr(0, r.err.rfind(time_line_start)),
-              "Extracting 5 file(s) from tail.vorlix -1\nWriting a.txt 35000 -> done\n");
+    lines = "Extracting 5 file(s) from tail.vorlix -1\n";
+    for (const StoredFile& f : files) {
+        const bool chosen = f.name == "a.txt";
+        lines += entry_lines({f}, 1, chosen ? "Writing" : "Skipping", chosen ? "done" : "not selected");
+    }
+    EXPECT_EQ(r.err, lines + "a.txt: not verified: the archive is damaged and holds no checksum of it\n"
+                             "tail.vorlix: damaged archive: bytes left over after the last file\n");
 }
 
 TEST(StandardOutput, DamagedArchiveFailsOnStandardErrorAndLeavesOnlyTrueBytes) {

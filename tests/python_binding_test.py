@@ -107,7 +107,8 @@ class Binding(unittest.TestCase):
              "archive truncated in its header", -1, -1, None),
             ("size with a letter", b"vorlix -1\r\n12x\ta\r\n\x1a", Result.HEADER_CORRUPTED,
              "header corrupted", -1, 13, None),
-            ("coded stream cut", good[:-40], Result.DAMAGED, "archive truncated or damaged", 1, -1, "b"),
+            # Damage shown in b may have begun in a, the entry with bytes before it.
+            ("coded stream cut", good[:-40], Result.DAMAGED, "archive truncated or damaged", 0, -1, "a"),
             ("bytes left over", good + b"x" * 50, Result.DAMAGED, "archive truncated or damaged", 1, -1, "b"),
         ]
         for what, data, code, text, entry, offset, name in cases:
@@ -119,14 +120,14 @@ class Binding(unittest.TestCase):
                 self.assertEqual((e.code, e.text, e.entry, e.offset, e.name), (code, text, entry, offset, name))
                 self.assertIn(text, str(e))
 
-    def test_extraction_of_a_damaged_archive_keeps_only_the_whole_entries(self):
+    def test_extraction_of_a_damaged_archive_keeps_no_entry_the_damage_may_have_reached(self):
         good = self.read(self.good_archive())
         path = self.write("cut.vorlix", good[:-40])
         out = self.path("out")
         with self.assertRaises(VorlixError) as raised:
             vorlix.extract(path, out)
-        self.assertEqual((raised.exception.code, raised.exception.entry), (Result.DAMAGED, 1))
-        self.assertEqual(self.read(os.path.join(out, "a")), TEXT[:3000])
+        self.assertEqual((raised.exception.code, raised.exception.entry), (Result.DAMAGED, 0))
+        self.assertFalse(os.path.exists(os.path.join(out, "a")))
         self.assertFalse(os.path.exists(os.path.join(out, "b")))
 
     def test_refused_inputs_leave_no_archive(self):

@@ -49,6 +49,64 @@ TEST(SafeCompression, FailedWriteKeepsTheEarlierArchiveAndLeavesNoPartialFile) {
     }
 }
 
+// The archive's writes are checked as the coding goes: past a file size
+// limit (standing in for a full disk) the run stops in the block that met
+// it, with the system's message, instead of reading every input to the end.
+TEST(SafeCompression, FullDiskStopsTheRunWithinTheBlockThatMetIt) {
+    const std::string earlier = earlier_archive();
+    const struct {
+        const char* level;
+        int files;
+        size_t size;
+        long limit;
+        int first_failing;  // the file whose line the message ends
+        long most_progress;  // bytes of it coded before the stop, at most
+    } cases[] = {
+        // Level 0 codes blocks of 4 MiB: the first one passes the limit.
+        {"-0", 1, size_t(12) << 20, 1 << 20, 0, 4 << 20},
+        // Level 1: each file one block whose temporary stream fits the
+        // limit; the archive passes it in the second file.
+        {"-1", 5, 256 << 10, 400 << 10, 1, 256 << 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        ScratchDir dir;
+        std::vector<std::string> args = {c.level, "pack"};
+        uint32_t x = 7;
+        for (int i = 0; i < c.files; ++i) {
+            std::string bytes(c.size, 0);
+            for (char& b : bytes) {
+                x = x * 1103515245u + 12345u;
+                b = char(x >> 23);
+            }
+            write_file(dir / ("f" + std::to_string(i)), bytes);
+            args.push_back("f" + std::to_string(i));
+        }
+        write_file(dir / "pack.vorlix", earlier);
+        const RunResult r = run(dir.path, args, c.limit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pack.vorlix: File too large\n");
+        // The failing file's line ends without a coded size, and no later
+        // file began.
+        const std::string failing = "\nf" + std::to_string(c.first_failing) + " " + std::to_string(c.size) + " -> ";
+        const size_t at = r.out.find(failing);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string rest = r.out.substr(at + failing.size());
+        EXPECT_TRUE(rest.ends_with("not archived\n")) << r.out;
+        EXPECT_EQ(rest.find('\n'), rest.size() - 1) << r.out;
+        long progress = 0;
+        for (size_t k = 0; k < rest.size();) {
+            const size_t end = rest.find('\b', k);
+            if (end == std::string::npos) break;
+            if (end > k) progress = std::max(progress, std::stol(rest.substr(k, end - k)));
+            k = end + 1;
+        }
+        EXPECT_LE(progress, c.most_progress) << r.out;
+        EXPECT_EQ(read_file(dir / "pack.vorlix"), earlier);
+        EXPECT_FALSE(fs::exists(dir / "pack.vorlix.tmp"));
+    }
+}
+
 // A temporary stream that cannot be written (a file size limit standing in
 // for a full disk) is reported with the file being coded.
 // An archive compressed over an existing one keeps that file's permission

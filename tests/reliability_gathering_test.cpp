@@ -112,4 +112,36 @@ TEST(GatheringUnreadable, FileAndDirectoryThatThisUserCannotOpenAreReportedByPat
     });
 }
 
+// On POSIX a backslash and a colon in an argument are characters of the
+// file's name: the file is stored and extracted under that name, unless
+// extraction would refuse it as unsafe (a drive prefix, a ".." between
+// backslashes), which compressing then refuses too.
+TEST(BackslashNames, ArgumentWithABackslashNamesThatFile) {
+    const struct {
+        std::string name;
+        bool stored;
+    } cases[] = {{"a\\b", true}, {"dir\\", true}, {"ab:c", true}, {"C:x", false}, {"..\\up", false},
+                 {"q\\..\\r", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        write_file(dir / ("in/" + c.name), "bytes");
+        const RunResult made = run(dir / "in", {"-0", "../x", c.name});
+        if (!c.stored) {
+            EXPECT_EQ(made.status, 1) << made.out;
+            EXPECT_NE(made.out.find(": name cannot be stored, skipping...\n"), std::string::npos) << made.out;
+            continue;
+        }
+        EXPECT_EQ(made.status, 0) << made.out;
+        const RunResult r = run(dir.path, {"x.vorlix", "out"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        if (!fs::is_directory(dir / "out")) {
+            ADD_FAILURE() << "nothing extracted:\n" << r.out;
+            continue;
+        }
+        EXPECT_EQ(names_below(dir / "out"), Names{c.name}) << r.out;
+        EXPECT_EQ(read_file(dir / ("out/" + c.name)), "bytes");
+    }
+}
+
 }  // namespace

@@ -209,6 +209,9 @@ TEST(FilesAfterDamage, FilesFromTheDamagedPartAreRemovedOrReportedNotVerified) {
     const std::string same_a = "Comparing out/a 100 -> identical\n";
     const std::string same_b = "Comparing out/b 100 -> identical\n";
     const std::string not_verified = "out/c: not verified: it was compared with the damaged part of the archive\n";
+    // a and b came out before the damage showed, and nothing proves them.
+    const std::string unproven = "out/a: not verified: the archive is damaged and holds no checksum of it\n"
+                                 "out/b: not verified: the archive is damaged and holds no checksum of it\n";
     const struct {
         std::string name;
         std::string archive;
@@ -221,12 +224,12 @@ TEST(FilesAfterDamage, FilesFromTheDamagedPartAreRemovedOrReportedNotVerified) {
          "Extracting out/a 101 -> done\n" + misplaced + "Removed out/a" + removed + mismatch},
         {"c one byte shorter, so a byte is left over", archive(100, 99), false,
          "Created directory out\nExtracting out/a 100 -> done\nExtracting out/b 100 -> done\n"
-         "Extracting out/c 99 -> done\nRemoved out/c" + removed + left_over,
-         same_a + same_b + "Extracting out/c 99 -> done\nRemoved out/c" + removed + left_over},
+         "Extracting out/c 99 -> done\n" + unproven + "Removed out/c" + removed + left_over,
+         same_a + same_b + "Extracting out/c 99 -> done\n" + unproven + "Removed out/c" + removed + left_over},
         {"the same with c already there", archive(100, 99), true,
          "Extracting out/a 100 -> done\nExtracting out/b 100 -> done\n"
-         "Comparing out/c 99 -> identical\n" + not_verified + left_over,
-         same_a + same_b + "Comparing out/c 99 -> identical\n" + not_verified + left_over},
+         "Comparing out/c 99 -> identical\n" + unproven + not_verified + left_over,
+         same_a + same_b + "Comparing out/c 99 -> identical\n" + unproven + not_verified + left_over},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

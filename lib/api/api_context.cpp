@@ -64,6 +64,7 @@ vorlix_result ApiContext::error_of_exception() {
         if (std::strncmp(failure.message, "This build runs the", 19) == 0)
             return set_error(VORLIX_ERROR_KERNEL_FORM, entry);
         if (temporary_errno) return set_error(VORLIX_ERROR_TEMPORARY, entry, -1, temporary_errno);
+        if (archive_errno) return set_error(VORLIX_ERROR_IO, entry, -1, archive_errno);
         return set_error(VORLIX_ERROR_IO, entry, -1, errno ? errno : EIO);
     } catch (...) {
         return set_error(VORLIX_ERROR_IO, entry, -1, EIO);

@@ -17,6 +17,7 @@ struct ApiContext {
     vorlix_error error;
     int64_t entry = -1;  // the entry being coded, for events and errors
     int temporary_errno = 0;  // why a temporary stream failed, once one did
+    int archive_errno = 0;    // why a write into the archive failed, once one did
 
     explicit ApiContext(const vorlix_options* given);
     ApiContext(const ApiContext&) = delete;

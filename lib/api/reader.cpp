@@ -129,13 +129,18 @@ struct vorlix_reader {
         origin.emplace(s.session->coder);
     }
 
+    // The first entry damage shown at entry i may have spoilt: at levels 1
+    // to 9 one entry with bytes before the first the decoder met the end in,
+    // since the first wrong byte often lies there.
+    int32_t first_suspect(int32_t i) const { return level == 0 ? origin->first_damaged(i) : origin->first_suspect(i); }
+
     // The checks before entry i's first byte: the error they find, or OK.
     vorlix_result refusal(EntryDecoding& d, int32_t i) {
         if (!refusal_before_decoding(d)) return VORLIX_OK;
         if (d.damage == ExtractOutcome::SizesMismatch)
             return context.set_error(VORLIX_ERROR_SIZES_MISMATCH, origin->first_mismatched(i));
         origin->decoded(state->session->coder, i);
-        return context.set_error(VORLIX_ERROR_TOO_LARGE, origin->first_damaged(i));
+        return context.set_error(VORLIX_ERROR_TOO_LARGE, first_suspect(i));
     }
 
     // Decodes the next entry into `sink` (null: dropped); `unchecked`, each
@@ -154,7 +159,7 @@ struct vorlix_reader {
             const int write_error = unchecked ? decode_entry_unchecked(d, *sink) : decode_entry_bytes(d, sink, true);
             origin->decoded(s.session->coder, i);
             if (d.damage == ExtractOutcome::ArchiveDamaged)
-                return context.set_error(VORLIX_ERROR_DAMAGED, origin->first_damaged(i));
+                return context.set_error(VORLIX_ERROR_DAMAGED, first_suspect(i));
             if (write_error) return context.set_error(VORLIX_ERROR_WRITE_CALLBACK, i);
             origin->judged(i, s.sizes[i]);
             ++next;

@@ -77,6 +77,10 @@ void temporary_failed(void* user) {
     static_cast<TemporaryCallback*>(user)->context->temporary_errno = errno ? errno : EIO;
 }
 
+// A write into the archive failed while an entry was coded (a full disk):
+// the coding stops there, and errno says why.
+void archive_failed(void* user) { static_cast<ApiContext*>(user)->archive_errno = errno ? errno : EIO; }
+
 }  // namespace
 
 struct vorlix_writer {
@@ -149,6 +153,7 @@ struct vorlix_writer {
             const vorlix_result flushed = flush_archive();
             if (flushed != VORLIX_OK) return flushed;
             session = std::make_unique<CodingSession>(level, CoderMode::Compress, archive, int64_t(total));
+            session->archive_failure = {archive_failed, &context};
             return VORLIX_OK;
         });
     }

@@ -56,14 +56,20 @@ struct EventSink {
     void* user = nullptr;
 };
 
+constexpr size_t fresh_pages_bytes = size_t(1) << 20;
+
 struct CodingResources {
     MemoryStats memory;
     const KernelForm* kernels = nullptr;  // null: the best form the processor runs
     Allocator allocator;
     EventSink events;
 
+    // A block of `bytes` zero bytes, or null. In the fuzzing build, without
+    // an allocator of the caller's, blocks of fresh_pages_bytes or more are
+    // fresh pages from the system: they cost only where a coding touches them.
     void* allocate_zeroed(size_t bytes);
-    void release(void* block);
+    // Gives back a block of allocate_zeroed(bytes).
+    void release(void* block, size_t bytes);
 };
 
 // The resources installed on this thread, or the process's own.

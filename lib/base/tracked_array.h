@@ -48,7 +48,7 @@ public:
         if (raw_) {
             std::memcpy(block, raw_, size_t(size_ < n ? size_ : n) * sizeof(T));
             owner_->memory.note_release(int64_t(size_) * int64_t(sizeof(T)));
-            owner_->release(raw_);
+            owner_->release(raw_, size_t(capacity_) * sizeof(T));
         }
         raw_ = block;
         data_ = reinterpret_cast<T*>(block);
@@ -105,7 +105,7 @@ private:
             // The release follows the element count in use, not the
             // capacity: an array shrunk by resize releases less than it noted.
             owner_->memory.note_release(int64_t(size_) * int64_t(sizeof(T)) + A);
-            owner_->release(raw_);
+            owner_->release(raw_, size_t(capacity_) * sizeof(T) + A);
         }
         raw_ = nullptr;
         data_ = nullptr;

@@ -11,8 +11,7 @@ namespace vorlix {
 ProbRefiner::ProbRefiner(int32_t contexts, int64_t input_bytes) : entries_(contexts * 33) {
     // One row per bit, scattered.
     advise_huge_pages(entries_.data(), int64_t(contexts) * 33 * 2, input_bytes, 8 * 4096);
-    for (int32_t j = 0; j < 33; ++j) entries_[j] = uint16_t(logistic((j - 16) * 128) * 16);
-    entries_.repeat_prefix(33);
+    for (int32_t j = 0; j < 33; ++j) initial_[j] = uint16_t(logistic((j - 16) * 128) * 16);
 }
 
 }  // namespace vorlix

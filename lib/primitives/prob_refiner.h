@@ -18,12 +18,13 @@ public:
         // Target just above 65535 so that a run of 1s can reach 65535.
         int32_t g = bit * 65662;
         for (int32_t k = 0; k < 2; ++k) {
-            int32_t e = entries_[context_ + k];
-            entries_[context_ + k] = uint16_t(e + ((g - e) >> 7));
+            int32_t e = entry(context_ + k, point_ + k);
+            entries_[context_ + k] = uint16_t(e + ((g - e) >> 7) - initial_[point_ + k]);
         }
-        context_ = cx * 33 + ((s + 2048) >> 7);
+        point_ = (s + 2048) >> 7;
+        context_ = cx * 33 + point_;
         int32_t w = s & 127;
-        return (entries_[context_] * (128 - w) + entries_[context_ + 1] * w) >> 11;
+        return (entry(context_, point_) * (128 - w) + entry(context_ + 1, point_ + 1) * w) >> 11;
     }
 
     // Starts loading the two cache lines the 33 entries of context cx may
@@ -34,7 +35,15 @@ public:
     }
 
 private:
+    // Entry i at point j (i mod 33) is stored as its change from the point's
+    // starting value, modulo 2^16: the table starts as zeros, which fresh
+    // pages from the system already are, so a coding pays only for the
+    // rows it touches.
+    int32_t entry(int32_t i, int32_t j) const { return uint16_t(entries_[i] + initial_[j]); }
+
     int32_t context_ = 0;
+    int32_t point_ = 0;  // context_ mod 33
+    uint16_t initial_[33];
     TrackedArray<uint16_t> entries_;
 };
 

@@ -24,6 +24,7 @@ struct CodingSession {
     SegmentDecoder segments;
     BlockBuffers blocks;  // a block and its segment stream in memory
     SpillStreams spill;   // levels 1 to 9: where a block's segment stream waits
+    ArchiveFailure archive_failure;  // compress: where a failed archive write is reported
 
     // A coding of `archive` at `level` in `mode` (decompressing reads the
     // first four coded bytes at levels above 0).

@@ -32,6 +32,15 @@ int32_t header_room(int32_t n) { return n / 64 + 256; }
     fail("");
 }
 
+// A failed write into the archive (a full disk, a file size limit) ends the
+// coding at the piece that met it, where the caller asked to hear of it.
+void check_archive(const CodingSession& session) {
+    const ArchiveFailure& failure = session.archive_failure;
+    if (!failure.report || !ferror(session.coder.archive)) return;
+    failure.report(failure.user);
+    fail("");
+}
+
 // The first byte where the decoded block differs from the file's, if any.
 struct BlockCheck {
     bool failed = false;
@@ -200,8 +209,10 @@ struct BlockRun {
         int64_t p = done;
         const int64_t ended_at = code_checked_block(coder, check, again, n, done, [&] {
             rewind(tmp);
-            for (size_t got; (got = fread(stream_piece, 1, sizeof stream_piece, tmp)) > 0;)
+            for (size_t got; (got = fread(stream_piece, 1, sizeof stream_piece, tmp)) > 0;) {
                 code_counted(coder, stream_piece, got, p);
+                check_archive(session);
+            }
         });
         fclose(tmp);
         // The next block starts where this one ends.
@@ -222,6 +233,7 @@ int64_t compress_entry(FILE* input, int64_t size, CodingSession& session) {
     while (remaining > 0 && ended_at < 0) {
         const int32_t n = int32_t(remaining < block ? remaining : block);
         ended_at = in_memory ? run.store_block(n) : run.code_block(n);
+        check_archive(session);
         remaining -= n;
         run.done += block;
     }

@@ -22,7 +22,8 @@ void copy_bytes(FILE* in, FILE* out, int32_t n) {
         const size_t want = size_t(n) < sizeof buf ? size_t(n) : sizeof buf;
         const size_t got = fread(buf, 1, want, in);
         if (got < want) memset(buf + got, 0xFF, want - got);
-        fwrite(buf, 1, want, out);
+        // A write error (a full disk) stops the copy; the caller checks.
+        if (fwrite(buf, 1, want, out) != want) return;
         n -= int32_t(want);
     }
 }
@@ -63,7 +64,7 @@ void write_segments(FILE* in, FILE* out, int32_t n) {
         n -= length;
         start = end;
         kind = next;
-        if (next == -1) break;
+        if (next == -1 || ferror(out)) break;
     }
 }
 

@@ -17,4 +17,13 @@ struct SpillStreams {
     void* user = nullptr;
 };
 
+// Where a caller hears of a failed write into the archive (errno tells why):
+// with `report` set, the coding checks the archive's stream after every piece
+// it codes and ends the run at the first error, so that a full disk stops the
+// run where it shows. Without it, errors are left to the caller's check.
+struct ArchiveFailure {
+    void (*report)(void* user) = nullptr;
+    void* user = nullptr;
+};
+
 }  // namespace vorlix

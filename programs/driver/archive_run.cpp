@@ -16,6 +16,7 @@
 #include "driver/dynamic_array.h"
 #include "driver/archive_header.h"
 #include "driver/archive_listing.h"
+#include "driver/checksum_compression.h"
 #include "driver/command_line.h"
 #include "driver/compress_file.h"
 #include "driver/compression_level.h"
@@ -98,6 +99,7 @@ struct CompressRequest {
     StandardInputEntry* standard_input = nullptr;  // --stdin: that entry after the files
     const char* stdin_name = nullptr;
     bool replaces = false;  // set by prepare_compression: an archive of that name exists
+    ChecksumList* checksums = nullptr;  // --checksums: the list, made and stored first
 };
 
 // Gathers the inputs and creates the pending archive (unless the archive
@@ -135,8 +137,10 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         spool_standard_input(request.stdin_name, list_text, name_list, *request.standard_input);
         ++count;
     }
+    if (count > 0) count = drop_reserved_names(list_text, name_list, count, problems);
     if (problems > 0) outcome.exit_status = 1;
     if (count < 1) end_run("Nothing to compress\n");
+    if (request.checksums) count = add_checksum_list(list_text, name_list, count, *request.checksums);
 
     // The entries in header order, from the list's "size TAB name CR LF"
     // lines; the names read from point into name_list.
@@ -246,15 +250,21 @@ void compress_all(FILE* archive, const String& archive_name, int32_t count,
     start_progress(total);
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
+        if (request.checksums && i == 0) {
+            compress_checksum_list(*request.checksums, writer, archive_name);
+            continue;
+        }
         if (is_standard_input_path(file_names[i])) {
             const vorlix_result result = compress_standard_input(*request.standard_input, writer);
             if (result == VORLIX_ERROR_INPUT_SIZE) end_run("standard input: spool cut short");
             if (result != VORLIX_OK) fail_with_writer_error(writer, archive_name);
             continue;
         }
-        const FileCoding coding = compress_file(file_names[i], file_sizes[i], writer);
+        FileCoding coding = compress_file(file_names[i], file_sizes[i], writer);
         if (coding.result != VORLIX_OK && coding.result != VORLIX_ERROR_INPUT_SIZE)
             fail_with_writer_error(writer, archive_name);
+        // A file changed since it was hashed would fail its own checksum.
+        if (request.checksums && !same_as_hashed(*request.checksums, i, file_names[i])) coding.changed = true;
         check_unchanged(file_names[i], file_sizes[i], coding.delivered, coding.changed);
     }
     uint64_t archive_size = 0;
@@ -367,6 +377,13 @@ void run_archive(const RunOptions& options, RunOutcome& outcome) {
         request.first_names_archive = !request.to_stdout && (argc > 1 || options.stdin_name);
         request.stdin_name = options.stdin_name;
         if (options.stdin_name) request.standard_input = &standard_input;
+        ChecksumList list;
+        if (options.checksums) request.checksums = &list;
+        // The list is made from the files' paths; standard input is read once.
+        if (options.checksums && options.stdin_name) {
+            outcome.exit_status = 2;
+            end_run("--checksums cannot be combined with --stdin");
+        }
         if (request.to_stdout) {
             // An archive is no sight for a terminal; from here on every
             // message goes to standard error.

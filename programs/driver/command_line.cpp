@@ -121,15 +121,22 @@ bool is_archive_name(const char* name) {
 }
 
 int32_t prepare_input_argument(String& argument) {
+#ifdef _WIN32
     char* text = argument.c_str();
     for (int32_t i = 0; i < argument.length(); ++i)
         if (text[i] == '\\') text[i] = '/';
+#endif
     while (argument.length() > 0 && argument[argument.length() - 1] == '/') {
         argument.truncate(argument.length() - 1);
     }
     const char* last = strrchr(argument.c_str(), '/');
     if (last) return int32_t(last - argument.c_str()) + 1;
+#ifdef _WIN32
     return argument.length() >= 2 && argument[1] == ':' ? 2 : 0;
+#else
+    // A backslash and a colon are characters of a POSIX name.
+    return 0;
+#endif
 }
 
 void output_directory(const char* archive_argument, const char* given, String& directory) {

@@ -43,9 +43,10 @@ const char* invalid_option_message();
 // compared without regard to ASCII case.
 bool is_archive_name(const char* name);
 
-// Turns '\' into '/' and removes trailing '/' (a lone "/" becomes empty).
-// Returns the number of leading characters not stored in the archive: those
-// up to the last '/', or a drive prefix such as "C:".
+// Removes trailing '/' (a lone "/" becomes empty), on Windows after turning
+// '\' into '/'. Returns the number of leading characters not stored in the
+// archive: those up to the last '/', or on Windows a drive prefix such as
+// "C:". On POSIX a backslash or a colon is part of a name.
 int32_t prepare_input_argument(String& argument);
 
 // The directory that extracted names are joined to: `given` when not null,

@@ -40,6 +40,7 @@ public:
     char& operator[](int64_t i) { return text_[size_t(i)]; }
     char operator[](int64_t i) const { return text_[size_t(i)]; }
     void append(const char* text) { text_ += text; }
+    void append(const char* bytes, int32_t n) { text_.append(bytes, size_t(n)); }
     void assign(const char* text) { text_ = text; }
     // Keeps the first n characters.
     void truncate(int32_t n) { text_.resize(size_t(n)); }

@@ -47,6 +47,37 @@ const char* refusal(vorlix_result checked) {
     return nullptr;
 }
 
+// The decoded bytes on their way to `write` (none: dropped), shown to the
+// watch first.
+struct Watched {
+    vorlix_write_fn write;
+    void* user;
+    const EntryWatch* watch;
+};
+
+int write_watched(void* user, const void* bytes, size_t n) {
+    const Watched& w = *static_cast<const Watched*>(user);
+    if (w.watch && bytes) w.watch->see(w.watch->user, static_cast<const uint8_t*>(bytes), n);
+    return w.write ? w.write(w.user, bytes, n) : 0;
+}
+
+// Decodes the next entry into `write` (null: dropped), `unchecked` as a
+// comparison reads it, the watch seeing every byte: the reader's result, or
+// VORLIX_ERROR_DAMAGED for an entry the watch judges wrong.
+vorlix_result read_entry(vorlix_reader* reader, vorlix_write_fn write, void* user, const EntryWatch* watch,
+                         bool unchecked = false) {
+    vorlix_result result;
+    if (!watch && !write) {
+        result = vorlix_reader_skip(reader);
+    } else {
+        Watched w{write, user, watch};
+        result = unchecked ? vorlix_reader_read_unchecked(reader, write_watched, &w)
+                           : vorlix_reader_read_callback(reader, write_watched, &w);
+    }
+    if (result == VORLIX_OK && watch && !watch->judge(watch->user)) return VORLIX_ERROR_DAMAGED;
+    return result;
+}
+
 // A data stream as the destination of decoded bytes: after a write error
 // (a full disk, a file size limit) the rest is dropped, and the error kept.
 struct StreamWrite {
@@ -64,6 +95,20 @@ int write_kept(void* user, const void* bytes, size_t n) {
 int write_or_stop(void* user, const void* bytes, size_t n) {
     write_kept(user, bytes, n);
     return static_cast<StreamWrite*>(user)->error ? -1 : 0;
+}
+
+// A data stream that keeps back the last piece of an entry until its watch
+// has judged it: no byte of the piece that ends a wrong entry goes out.
+struct HeldWrite {
+    StreamWrite out;
+    std::string held;
+};
+
+int write_held(void* user, const void* bytes, size_t n) {
+    HeldWrite& h = *static_cast<HeldWrite*>(user);
+    if (!h.held.empty() && write_or_stop(&h.out, h.held.data(), h.held.size()) != 0) return -1;
+    h.held.assign(static_cast<const char*>(bytes), n);
+    return 0;
 }
 
 // The file being compared, read in pieces.
@@ -150,10 +195,11 @@ int compare_run(void* user, const void* bytes, size_t n) {
 
 // Compares the decoded bytes with the file; once they differ, the file is no
 // longer read but every byte is still decoded.
-FileOutcome compare_file(FILE* file, const char* path, int64_t size, vorlix_reader* reader) {
+FileOutcome compare_file(FILE* file, const char* path, int64_t size, vorlix_reader* reader,
+                         const EntryWatch* watch) {
     printf("Comparing %s %ld -> ", printable_name(path).c_str(), long(size));
     Comparison c{ComparedFile(file)};
-    const vorlix_result result = vorlix_reader_read_unchecked(reader, compare_run, &c);
+    const vorlix_result result = read_entry(reader, compare_run, &c, watch, true);
     mute_progress(false);
     end_progress_field();
     const FileOutcome damage = outcome_of(result);
@@ -175,14 +221,15 @@ FileOutcome compare_file(FILE* file, const char* path, int64_t size, vorlix_read
 // (an interrupt, "Out of memory") is removed: it was created here and is
 // incomplete or wrong, and left behind it would only be compared by the next
 // extraction instead of written again.
-FileOutcome write_file(OutputFile& output, const char* path, int64_t size, vorlix_reader* reader) {
+FileOutcome write_file(OutputFile& output, const char* path, int64_t size, vorlix_reader* reader,
+                       const EntryWatch* watch) {
     printf("Extracting %s %ld -> ", printable_name(path).c_str(), long(size));
     FILE* const file = output.file;
     // The bytes come in pieces of up to 64 KiB: each goes out in one write,
     // without a copy into the stream's own buffer.
     setvbuf(file, nullptr, _IONBF, 0);
     StreamWrite w{file};
-    const vorlix_result result = vorlix_reader_read_callback(reader, write_kept, &w);
+    const vorlix_result result = read_entry(reader, write_kept, &w, watch);
     if (result != VORLIX_OK && result != VORLIX_ERROR_DAMAGED) {
         fclose(file);
         remove_created_output(output, path);
@@ -211,9 +258,10 @@ FileOutcome write_file(OutputFile& output, const char* path, int64_t size, vorli
 }
 
 // Decodes and drops the bytes; `note` says why, after "not extracted".
-FileOutcome skip_file(const char* path, int64_t size, vorlix_reader* reader, const std::string& note) {
+FileOutcome skip_file(const char* path, int64_t size, vorlix_reader* reader, const std::string& note,
+                      const EntryWatch* watch) {
     printf("Skipping %s %ld -> ", printable_name(path).c_str(), long(size));
-    const vorlix_result result = vorlix_reader_skip(reader);
+    const vorlix_result result = read_entry(reader, nullptr, nullptr, watch);
     end_progress_field();
     printf("not extracted%s\n", note.c_str());
     return result != VORLIX_OK ? outcome_of(result) : FileOutcome::NotDone;
@@ -226,7 +274,7 @@ bool make_directory(const char* path) { return mkdir(path, 0777) == 0; }
 #endif
 
 ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
-                                 vorlix_reader* reader) {
+                                 vorlix_reader* reader, const EntryWatch* watch) {
     const vorlix_result checked = vorlix_reader_check(reader);
     if (const char* why = refusal(checked)) {
         printf("Skipping %s %ld -> not extracted (%s)\n", printable_name(path).c_str(), long(size), why);
@@ -236,31 +284,33 @@ ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t 
     // control character came from a hand-made header.
     const int name_problem = vorlix_name_check(path + name_start);
     if (name_problem == VORLIX_NAME_CONTROL)
-        return {skip_file(path, size, reader, " (a control character in the name)"), false, {}};
-    if (name_problem == VORLIX_NAME_UNSAFE) return {skip_file(path, size, reader, ""), false, {}};
+        return {skip_file(path, size, reader, " (a control character in the name)", watch), false, {}};
+    if (name_problem == VORLIX_NAME_UNSAFE) return {skip_file(path, size, reader, "", watch), false, {}};
     OutputFile output = open_output_file(last, path, name_start);
     switch (output.state) {
         case OutputState::Existing:
-            return {compare_file(output.file, path, size, reader), false, {}};
+            return {compare_file(output.file, path, size, reader, watch), false, {}};
         case OutputState::Created: {
-            const FileOutcome outcome = write_file(output, path, size, reader);
+            const FileOutcome outcome = write_file(output, path, size, reader, watch);
             return {outcome, outcome == FileOutcome::Done, output.identity};
         }
         case OutputState::Link: {
             String link(path);
             link[output.link_end] = 0;
-            return {skip_file(path, size, reader, " (" + printable_name(link.c_str()) + " is a symbolic link)"),
+            return {skip_file(path, size, reader, " (" + printable_name(link.c_str()) + " is a symbolic link)",
+                              watch),
                     false, {}};
         }
         case OutputState::NotRegular:
-            return {skip_file(path, size, reader, " (not a regular file)"), false, {}};
+            return {skip_file(path, size, reader, " (not a regular file)", watch), false, {}};
         case OutputState::Failed:
             break;
     }
-    return {skip_file(path, size, reader, ""), false, {}};
+    return {skip_file(path, size, reader, "", watch), false, {}};
 }
 
-FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, EntryUse use, FILE* data) {
+FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, EntryUse use, FILE* data,
+                         const EntryWatch* watch) {
     static const char* const verbs[] = {"Testing", "Writing", "Skipping"};
     static const char* const closing_words[] = {"ok", "done", "not selected"};
     const char* const verb = verbs[int32_t(use)];
@@ -271,10 +321,11 @@ FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, 
     }
     printf("%s %s %ld -> ", verb, printable_name(name).c_str(), long(size));
     const bool writes = use == EntryUse::Write;
-    StreamWrite w{data};
-    const vorlix_result result =
-        writes ? vorlix_reader_read_callback(reader, write_or_stop, &w) : vorlix_reader_skip(reader);
-    int write_error = w.error;
+    HeldWrite h{{data}, {}};
+    const vorlix_write_fn write = !writes ? nullptr : watch ? write_held : write_or_stop;
+    const vorlix_result result = read_entry(reader, write, watch ? static_cast<void*>(&h) : &h.out, watch);
+    if (result == VORLIX_OK && !h.held.empty()) write_or_stop(&h.out, h.held.data(), h.held.size());
+    int write_error = h.out.error;
     // Each entry leaves nothing in the stream's buffer, so that a write error
     // is reported with the entry that met it.
     if (writes && !write_error && result == VORLIX_OK && fflush(data) != 0) write_error = errno ? errno : EIO;

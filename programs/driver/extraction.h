@@ -18,6 +18,14 @@ enum class FileOutcome {
     SizesMismatch,   // the sizes in the header do not fit the coded stream
 };
 
+// What sees a file's decoded bytes as they come, and judges them after the
+// last: a file it finds wrong counts as damaged.
+struct EntryWatch {
+    void (*see)(void* user, const uint8_t* bytes, size_t n);
+    bool (*judge)(void* user);
+    void* user;
+};
+
 struct ExtractResult {
     FileOutcome outcome = FileOutcome::NotDone;
     bool written = false;  // Done by writing a new file (else by comparing)
@@ -30,7 +38,7 @@ struct ExtractResult {
 // of the coded stream is not decoded at all. `last` holds the directory of
 // the file before, open.
 ExtractResult extract_or_compare(LastDirectory& last, const char* path, int32_t name_start, int64_t size,
-                                 vorlix_reader* reader);
+                                 vorlix_reader* reader, const EntryWatch* watch = nullptr);
 
 // What decode_entry does with an entry's bytes, and how its line starts.
 enum class EntryUse {
@@ -45,7 +53,8 @@ enum class EntryUse {
 // passed a damage check, so that no byte decoded once damage has shown is
 // written. A write error on `data` is reported as one on standard output and
 // ends the run.
-FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, EntryUse use, FILE* data);
+FileOutcome decode_entry(const char* name, int64_t size, vorlix_reader* reader, EntryUse use, FILE* data,
+                         const EntryWatch* watch = nullptr);
 
 // Creates one directory (mode 0777); true if a new directory was made.
 bool make_directory(const char* path);

@@ -23,8 +23,8 @@ struct ExtractionMode {
     // the stored names.
     const char* directory = "";
     FILE* data = nullptr;  // Stdout: where the bytes go
-    // Stdout and Files: nonzero for each entry to write, or null for all of them. The
-    // run stops after the last entry selected.
+    // Stdout and Files: nonzero for each entry to write, or null for all of
+    // them. The others are decoded and dropped, to the archive's end.
     const Array<uint8_t>* selected = nullptr;
 };
 

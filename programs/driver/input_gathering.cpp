@@ -39,7 +39,9 @@ int32_t add_file_entry(String& list_text, String& name_list, const char* path,
     // control character is stored, and extraction refuses every name that
     // holds one. The part of the path before the stored name may hold any
     // other.
-    if (strpbrk(path, "\r\n\x1a") || vorlix_name_check(path + name_offset) == VORLIX_NAME_CONTROL) {
+    // Nor is a name that extraction refuses as unsafe (on POSIX a file may
+    // be called "a\\..\\b" or "C:x").
+    if (strpbrk(path, "\r\n\x1a") || vorlix_name_check(path + name_offset) != VORLIX_NAME_OK) {
         printf("%s: name cannot be stored, skipping...\n", printable_name(path).c_str());
         ++problems;
         return 0;

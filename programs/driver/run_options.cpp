@@ -142,6 +142,9 @@ const char* parse_run_options(int32_t argc, char** argv, RunOptions& options) {
             compress_word = argument;
         } else if (strcmp(argument, "--null") == 0) {
             options.null_names = true;
+        } else if (strcmp(argument, "--checksums") == 0) {
+            options.checksums = true;
+            compress_word = argument;
         } else if (argument[1] == '-') {
             for (const ValueOptionForm& form : value_options) {
                 const size_t length = strlen(form.word);

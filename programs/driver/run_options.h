@@ -25,6 +25,7 @@ struct RunOptions {
     int32_t part_count = 0;              // and N
     const char* files_from = nullptr;    // --files-from FILE ("-": standard input)
     bool null_names = false;             // --null: names in that file end with a zero byte
+    bool checksums = false;              // --checksums: the new archive lists its files' SHA-256 first
     int32_t option_count = 0;            // arguments taken as options, their values and "--"
     int32_t name_count = 0;
     char** names = nullptr;              // the arguments after the options

@@ -45,12 +45,13 @@ for f in $core; do
     o="$work/obj/$(echo "$f" | tr / _).o"
     objects+=("$o")
     [ "$rebuild_all" = 1 ] || [ ! -f "$o" ] || [ "$src/$f" -nt "$o" ] || continue
-    # The models, the primitives and the kernels run for every coded bit:
-    # their coverage would only tell the fuzzer which bit patterns came, and
-    # instrumenting them (and building them at -O1) makes each decoded byte
-    # cost several times more. They keep the sanitizers.
+    # The models, the primitives, the kernels and the bit predictor (the
+    # refiners) run for every coded bit: their coverage would only tell the
+    # fuzzer which bit patterns came, and instrumenting them (and building
+    # them at -O1) makes each decoded byte cost several times more. They keep
+    # the sanitizers.
     case $f in
-        lib/models/* | lib/primitives/* | lib/kernels/*) per_file=(-O2) ;;
+        lib/models/* | lib/primitives/* | lib/kernels/* | lib/coder/bit_predictor.cpp) per_file=(-O2) ;;
         *) per_file=(-fsanitize=fuzzer-no-link) ;;
     esac
     { "$cxx" "${common[@]}" "${per_file[@]}" -DVORLIX_FUZZING -c "$src/$f" -o "$o" ||
