@@ -123,7 +123,8 @@ void HashedContextMap::prefetch_prefills(int32_t contexts) {
 }
 
 template <int B>
-int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte, int32_t last_byte, int32_t bit) {
+int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte, int32_t last_byte, int32_t bit,
+                                      int32_t coming_byte) {
     const uint32_t mask = bucket_mask_;
     const int32_t contexts = contexts_set_;
     Bucket* const buckets = buckets_.data();
@@ -188,8 +189,15 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
                 run_info[i] = slot + 3;
             }
         }
-        // The next group's bucket is one of two once this bit is known.
-        if ((B == 1 || B == 4) && run_info[i][0] != 0) {
+        // The buckets of the later groups: where the coming byte is known,
+        // the two it will use, from its first bit on; else, a bit ahead,
+        // both the next group's can be once this bit is known.
+        if (coming_byte >= 0) {
+            if (B == 0 && run_info[i][0] != 0) {
+                prefetch_line(buckets + ((h + 4 + (uint32_t(coming_byte) >> 6)) & mask));
+                prefetch_line(buckets + ((h + 32 + (uint32_t(coming_byte) >> 3)) & mask));
+            }
+        } else if ((B == 1 || B == 4) && run_info[i][0] != 0) {
             const uint32_t next = h + 2 * uint32_t(partial_byte);
             prefetch_line(buckets + (next & mask));
             prefetch_line(buckets + ((next + 1) & mask));
@@ -217,16 +225,16 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
 }
 
 int32_t HashedContextMap::predict_into(LogisticMixer& mixer, int32_t partial_byte, int32_t bit_index,
-                                       int32_t last_byte, int32_t bit) {
+                                       int32_t last_byte, int32_t bit, int32_t coming_byte) {
     switch (bit_index) {
-        case 0: return predict_bit<0>(mixer, partial_byte, last_byte, bit);
-        case 1: return predict_bit<1>(mixer, partial_byte, last_byte, bit);
-        case 2: return predict_bit<2>(mixer, partial_byte, last_byte, bit);
-        case 3: return predict_bit<3>(mixer, partial_byte, last_byte, bit);
-        case 4: return predict_bit<4>(mixer, partial_byte, last_byte, bit);
-        case 5: return predict_bit<5>(mixer, partial_byte, last_byte, bit);
-        case 6: return predict_bit<6>(mixer, partial_byte, last_byte, bit);
-        default: return predict_bit<7>(mixer, partial_byte, last_byte, bit);
+        case 0: return predict_bit<0>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 1: return predict_bit<1>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 2: return predict_bit<2>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 3: return predict_bit<3>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 4: return predict_bit<4>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 5: return predict_bit<5>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 6: return predict_bit<6>(mixer, partial_byte, last_byte, bit, coming_byte);
+        default: return predict_bit<7>(mixer, partial_byte, last_byte, bit, coming_byte);
     }
 }
 

@@ -37,9 +37,11 @@ public:
     // Updates the histories with `bit` (the bit just coded), selects those of
     // the coming bit (bit_index, partial_byte; last_byte is the last whole
     // byte) and adds 6 inputs per set context; returns how many have a
-    // non-empty history for the coming bit.
+    // non-empty history for the coming bit. coming_byte is the whole byte of
+    // the coming bit where the coder knows it (else -1): it tells which
+    // buckets to prefetch, never what is predicted.
     int32_t predict_into(LogisticMixer& m, int32_t partial_byte, int32_t bit_index, int32_t last_byte,
-                         int32_t bit);
+                         int32_t bit, int32_t coming_byte = -1);
 
     // One cache line: seven check values, the recency byte (bits 0..3 the slot
     // used last, bits 4..7 the one before, 15 = none) and seven 7-byte slots.
@@ -58,7 +60,7 @@ public:
 
 private:
     template <int BitIndex>
-    int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit);
+    int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit, int32_t coming_byte);
     void prefetch_prefills(int32_t contexts);
 
     const KernelForm* kernels_;
