@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 // The hashed context map against the independent transcription in
 // tests/reference, bit for bit, in tables small enough that contexts evict
-// one another's slots within a single bit: alone and given prefetch hints
-// true and false.
+// one another's slots within a single bit: alone, given prefetch hints true
+// and false, and with its inputs made through a batch.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "primitives/context_input_batch.h"
 #include "primitives/hashed_context_map.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/random_sequence.h"
@@ -35,11 +36,12 @@ struct Shape {
 };
 
 // How the map is driven: the coming byte as its hint (none, the true one,
-// a wrong one).
+// a wrong one), and whether a batch makes its inputs.
 enum class Hint { none, coming_byte, wrong_byte };
 struct Driving {
     const char* what;
     Hint hint;
+    bool batched;
 };
 
 TEST(HashedContextMapOracle, EveryInputAndCountMatchTheTranscription) {
@@ -49,9 +51,10 @@ TEST(HashedContextMapOracle, EveryInputAndCountMatchTheTranscription) {
         {"4 KiB, twelve contexts", 4096, 12},
     };
     const Driving drivings[] = {
-        {"alone", Hint::none},
-        {"hinted with the coming byte", Hint::coming_byte},
-        {"hinted with a wrong byte", Hint::wrong_byte},
+        {"alone", Hint::none, false},
+        {"hinted with the coming byte", Hint::coming_byte, false},
+        {"hinted with a wrong byte", Hint::wrong_byte, false},
+        {"through a batch", Hint::none, true},
     };
     for (const Driving& driving : drivings) {
         for (const Shape& shape : shapes) {
@@ -59,6 +62,8 @@ TEST(HashedContextMapOracle, EveryInputAndCountMatchTheTranscription) {
             restart_reference();
             RandomSequence random;
             HashedContextMap map(shape.bytes, shape.contexts, random);
+            ContextInputBatch batch(shape.contexts);
+            if (driving.batched) map.defer_inputs_to(batch);
             LogisticMixer mixer(6 * shape.contexts, 1, 1, 0);
             ref::ContextMap want_map(shape.bytes, shape.contexts);
             ref::Mixer want_mixer(6 * shape.contexts, 1, 1, 0);
@@ -84,6 +89,7 @@ TEST(HashedContextMapOracle, EveryInputAndCountMatchTheTranscription) {
                                          : driving.hint == Hint::coming_byte ? c
                                                                              : c ^ 0x5A;
                     const int32_t got = map.predict_into(mixer, partial, bit_index, last_byte, bit, hint);
+                    if (driving.batched) batch.finish(partial, bit_index, bit);
                     const int32_t want = want_map.mix(want_mixer);
                     ASSERT_EQ(got, want) << shape.what << ", byte " << byte << ", bit " << bit_index;
                     ASSERT_EQ(mixer.input_count(), want_mixer.input_count) << shape.what;

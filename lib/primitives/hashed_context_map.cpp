@@ -133,12 +133,15 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     uint8_t** const run_info = run_info_.data();
     const uint32_t* const hash = context_hash_.data();
     StateProbMap* const maps = state_maps_.get();
-    uint32_t* const run_word = run_word_.get();
-    int32_t* const coming = coming_state_.get();
     uint16_t* const coming_prob = coming_prob_.get();
 
     if (B == 0) prefetch_prefills(contexts);
     int16_t* const inputs = mixer.append_inputs(6 * contexts);
+    const ContextInputBatch::Space space =
+        batch_ ? batch_->add(contexts, maps, inputs) : ContextInputBatch::Space{run_word_.get(), coming_state_.get()};
+    uint32_t* const run_word = space.run;
+    int32_t* const coming = space.states;
+    int32_t count = 0;
 
     // The buckets, in context order: every look-up and every random draw
     // depends on the ones before it.
@@ -207,20 +210,17 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
         // later context's look-up may claim or pre-fill this slot.
         run_word[i] = uint32_t(run_strength[run_info[i][0]]) | uint32_t(run_info[i][1]) << 16;
         coming[i] = history[i] ? *history[i] : 0;
+        count += coming[i] != 0;
     }
+    if (B == 7) contexts_set_ = 0;
+    if (batch_) return count;
 
     // The state maps in a pass of their own: each reads only its own
     // table, so their loads overlap rather than wait behind the buckets.
-    int32_t count = 0;
-    for (int32_t i = 0; i < contexts; ++i) {
-        const int32_t s = coming[i];
-        coming_prob[i] = maps[i].predict(s, bit);
-        count += s != 0;
-    }
+    for (int32_t i = 0; i < contexts; ++i) coming_prob[i] = maps[i].predict(coming[i], bit);
 
     // The inputs from each run, state and probability.
     kernels_->context_inputs(run_word, coming, coming_prob, contexts, partial_byte, B, &input_tables_, inputs);
-    if (B == 7) contexts_set_ = 0;
     return count;
 }
 

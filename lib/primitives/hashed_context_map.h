@@ -7,6 +7,7 @@
 
 #include "base/tracked_array.h"
 #include "kernels/kernel_forms.h"
+#include "primitives/context_input_batch.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/memory_hints.h"
 #include "primitives/random_sequence.h"
@@ -52,6 +53,11 @@ public:
     };
     static_assert(sizeof(Bucket) == 64);
 
+    // From now on the map leaves its contexts' runs and states in `batch`,
+    // whose finish makes its inputs (before the mixer mixes them), rather
+    // than making them itself.
+    void defer_inputs_to(ContextInputBatch& batch) { batch_ = &batch; }
+
     // The slot of bucket b whose check value is k, claiming the least
     // experienced slot outside the two most recent ones when none matches.
     uint8_t* find_slot(uint32_t b, uint16_t k);
@@ -69,6 +75,7 @@ private:
     int32_t bucket_count_;
     uint32_t bucket_mask_;
     int32_t contexts_set_ = 0;
+    ContextInputBatch* batch_ = nullptr;
     TrackedArray<Bucket, 64> buckets_;
     TrackedArray<uint8_t*> history_slot_;  // bit history of the coming bit, or none
     TrackedArray<uint8_t*> slot_start_;    // slot of the current group of bits
