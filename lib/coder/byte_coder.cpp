@@ -42,7 +42,18 @@ void ByteCoder::encode_bytes(const uint8_t* bytes, size_t n) {
         stored_written += int64_t(fwrite(bytes, 1, n, archive));
         return;
     }
-    for (size_t k = 0; k < n; ++k) encode_byte(bytes[k]);
+    // A byte's first bit is predicted as the last bit of the byte before it
+    // is coded, the others as the byte's own bits are: the prefetch hint is
+    // the byte those predictions are for.
+    CodingState& coded = predictor.coded;
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t c = bytes[k];
+        coded.coming_byte = c;
+        for (int i = 7; i >= 1; --i) code_bit((c >> i) & 1);
+        coded.coming_byte = k + 1 < n ? bytes[k + 1] : -1;
+        code_bit(c & 1);
+    }
+    coded.coming_byte = -1;
 }
 
 size_t ByteCoder::decode_bytes(uint8_t* out, size_t n) {

@@ -26,8 +26,8 @@ struct ByteHistory {
     void store(int32_t i, uint8_t c) { buffer[uint32_t(i) & mask] = c; }
 };
 
-// The coded stream as the models see it. Only the coder writes last_bit, and
-// only advance() the rest; everything else reads.
+// The coded stream as the models see it. Only the coder writes last_bit and
+// coming_byte, and only advance() the rest; everything else reads.
 struct CodingState {
     int32_t last_bit = 0;      // the bit just coded
     int32_t partial_byte = 1;  // bits of the current byte behind a leading 1
@@ -38,6 +38,10 @@ struct CodingState {
     // The bytes the coding is to code (the stored sizes), known before it
     // starts, or unknown_input_bytes; only the huge-page advice reads it.
     int64_t expected_bytes;
+    // The whole byte whose bits are predicted next where the coder knows it
+    // beforehand (compressing), else -1. A hint for prefetching only: no
+    // prediction may depend on it.
+    int32_t coming_byte = -1;
 
     // A state at the start of a coding of `expected_bytes`, with a zeroed
     // history of `history_bytes` (a power of two; 0 leaves it unsized).

@@ -10,7 +10,7 @@
 namespace vorlix {
 
 inline int32_t predict_map(HashedContextMap& map, LogisticMixer& m, const CodingState& s) {
-    return map.predict_into(m, s.partial_byte, s.bit_index, s.back(1), s.last_bit);
+    return map.predict_into(m, s.partial_byte, s.bit_index, s.back(1), s.last_bit, s.coming_byte);
 }
 
 }  // namespace vorlix

@@ -18,7 +18,11 @@ ModelOrchestrator::ModelOrchestrator(const CodingState& coded, RandomSequence& r
       mixer(main_mixer_inputs, main_mixer_weight_sets, 7, 128, coded.expected_bytes),
       jpeg(coded, level),
       repeat(coded, level),
-      image(coded, random, level) {}
+      image(coded, random, level) {
+    // Up to level 3 the order map is the only map: a batch of one costs
+    // more than it saves.
+    if (level > 3) order_map.defer_inputs_to(map_inputs);
+}
 
 int32_t ModelOrchestrator::predict() {
     LogisticMixer& m = mixer;
@@ -64,9 +68,20 @@ void ModelOrchestrator::predict_general(int32_t l8) {
     LogisticMixer& m = mixer;
     const int32_t b = coded.bit_index;
     const bool general_models = level > 3;
-    if (general_models && !general) general.emplace(coded, random, level);
+    if (general_models && !general) {
+        general.emplace(coded, random, level);
+        GeneralModels& g = *general;
+        for (HashedContextMap* map : {&g.gapped.gapped_pairs, &g.gapped.spaced_pairs, &g.gapped.masked_bytes,
+                                      &g.gapped.repeat_bytes, &g.gapped.class_contexts, &g.distances.map,
+                                      &g.records.byte_intervals, &g.records.recent_bytes, &g.records.interval_pairs,
+                                      &g.records.record_columns, &g.words.map, &g.successors.map})
+            map->defer_inputs_to(map_inputs);
+    }
     const bool x86_segment = general_models && segments.segment_kind == SegmentKind::X86;
-    if (x86_segment && !x86) x86.emplace(coded, random, level);
+    if (x86_segment && !x86) {
+        x86.emplace(coded, random, level);
+        x86->map.defer_inputs_to(map_inputs);
+    }
 
     if (b == 0) {
         const uint32_t c1 = coded.back(1);
@@ -106,6 +121,7 @@ void ModelOrchestrator::predict_general(int32_t l8) {
         general->successors.predict(m);
         if (x86_segment) x86->predict(m);
     }
+    if (general_models) map_inputs.finish(c0, b, coded.last_bit);
 }
 
 }  // namespace vorlix

@@ -17,6 +17,7 @@
 #include "models/successor_model.h"
 #include "models/text_word_model.h"
 #include "models/x86_code_model.h"
+#include "primitives/context_input_batch.h"
 #include "primitives/hashed_context_map.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/random_sequence.h"
@@ -81,6 +82,9 @@ struct ModelOrchestrator {
     JpegModel jpeg;
     RepeatModel repeat;
     ImageModel image;
+    // The inputs of the general path's maps, made together once they all
+    // predicted (at most one context per six inputs).
+    ContextInputBatch map_inputs{main_mixer_inputs / 6};
     std::optional<GeneralModels> general;  // levels 4 to 9, on the first general-path call
     std::optional<X86CodeModel> x86;       // on the first general-path call in an x86 segment
 

@@ -123,7 +123,8 @@ void HashedContextMap::prefetch_prefills(int32_t contexts) {
 }
 
 template <int B>
-int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte, int32_t last_byte, int32_t bit) {
+int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte, int32_t last_byte, int32_t bit,
+                                      int32_t coming_byte) {
     const uint32_t mask = bucket_mask_;
     const int32_t contexts = contexts_set_;
     Bucket* const buckets = buckets_.data();
@@ -132,12 +133,15 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     uint8_t** const run_info = run_info_.data();
     const uint32_t* const hash = context_hash_.data();
     StateProbMap* const maps = state_maps_.get();
-    uint32_t* const run_word = run_word_.get();
-    int32_t* const coming = coming_state_.get();
     uint16_t* const coming_prob = coming_prob_.get();
 
     if (B == 0) prefetch_prefills(contexts);
     int16_t* const inputs = mixer.append_inputs(6 * contexts);
+    const ContextInputBatch::Space space =
+        batch_ ? batch_->add(contexts, maps, inputs) : ContextInputBatch::Space{run_word_.get(), coming_state_.get()};
+    uint32_t* const run_word = space.run;
+    int32_t* const coming = space.states;
+    int32_t count = 0;
 
     // The buckets, in context order: every look-up and every random draw
     // depends on the ones before it.
@@ -188,8 +192,15 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
                 run_info[i] = slot + 3;
             }
         }
-        // The next group's bucket is one of two once this bit is known.
-        if ((B == 1 || B == 4) && run_info[i][0] != 0) {
+        // The buckets of the later groups: where the coming byte is known,
+        // the two it will use, from its first bit on; else, a bit ahead,
+        // both the next group's can be once this bit is known.
+        if (coming_byte >= 0) {
+            if (B == 0 && run_info[i][0] != 0) {
+                prefetch_line(buckets + ((h + 4 + (uint32_t(coming_byte) >> 6)) & mask));
+                prefetch_line(buckets + ((h + 32 + (uint32_t(coming_byte) >> 3)) & mask));
+            }
+        } else if ((B == 1 || B == 4) && run_info[i][0] != 0) {
             const uint32_t next = h + 2 * uint32_t(partial_byte);
             prefetch_line(buckets + (next & mask));
             prefetch_line(buckets + ((next + 1) & mask));
@@ -199,34 +210,31 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
         // later context's look-up may claim or pre-fill this slot.
         run_word[i] = uint32_t(run_strength[run_info[i][0]]) | uint32_t(run_info[i][1]) << 16;
         coming[i] = history[i] ? *history[i] : 0;
+        count += coming[i] != 0;
     }
+    if (B == 7) contexts_set_ = 0;
+    if (batch_) return count;
 
     // The state maps in a pass of their own: each reads only its own
     // table, so their loads overlap rather than wait behind the buckets.
-    int32_t count = 0;
-    for (int32_t i = 0; i < contexts; ++i) {
-        const int32_t s = coming[i];
-        coming_prob[i] = maps[i].predict(s, bit);
-        count += s != 0;
-    }
+    for (int32_t i = 0; i < contexts; ++i) coming_prob[i] = maps[i].predict(coming[i], bit);
 
     // The inputs from each run, state and probability.
     kernels_->context_inputs(run_word, coming, coming_prob, contexts, partial_byte, B, &input_tables_, inputs);
-    if (B == 7) contexts_set_ = 0;
     return count;
 }
 
 int32_t HashedContextMap::predict_into(LogisticMixer& mixer, int32_t partial_byte, int32_t bit_index,
-                                       int32_t last_byte, int32_t bit) {
+                                       int32_t last_byte, int32_t bit, int32_t coming_byte) {
     switch (bit_index) {
-        case 0: return predict_bit<0>(mixer, partial_byte, last_byte, bit);
-        case 1: return predict_bit<1>(mixer, partial_byte, last_byte, bit);
-        case 2: return predict_bit<2>(mixer, partial_byte, last_byte, bit);
-        case 3: return predict_bit<3>(mixer, partial_byte, last_byte, bit);
-        case 4: return predict_bit<4>(mixer, partial_byte, last_byte, bit);
-        case 5: return predict_bit<5>(mixer, partial_byte, last_byte, bit);
-        case 6: return predict_bit<6>(mixer, partial_byte, last_byte, bit);
-        default: return predict_bit<7>(mixer, partial_byte, last_byte, bit);
+        case 0: return predict_bit<0>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 1: return predict_bit<1>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 2: return predict_bit<2>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 3: return predict_bit<3>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 4: return predict_bit<4>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 5: return predict_bit<5>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 6: return predict_bit<6>(mixer, partial_byte, last_byte, bit, coming_byte);
+        default: return predict_bit<7>(mixer, partial_byte, last_byte, bit, coming_byte);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/tracked_array.h"
 #include "kernels/kernel_forms.h"
+#include "primitives/context_input_batch.h"
 #include "primitives/logistic_mixer.h"
 #include "primitives/memory_hints.h"
 #include "primitives/random_sequence.h"
@@ -37,9 +38,11 @@ public:
     // Updates the histories with `bit` (the bit just coded), selects those of
     // the coming bit (bit_index, partial_byte; last_byte is the last whole
     // byte) and adds 6 inputs per set context; returns how many have a
-    // non-empty history for the coming bit.
+    // non-empty history for the coming bit. coming_byte is the whole byte of
+    // the coming bit where the coder knows it (else -1): it tells which
+    // buckets to prefetch, never what is predicted.
     int32_t predict_into(LogisticMixer& m, int32_t partial_byte, int32_t bit_index, int32_t last_byte,
-                         int32_t bit);
+                         int32_t bit, int32_t coming_byte = -1);
 
     // One cache line: seven check values, the recency byte (bits 0..3 the slot
     // used last, bits 4..7 the one before, 15 = none) and seven 7-byte slots.
@@ -50,6 +53,11 @@ public:
     };
     static_assert(sizeof(Bucket) == 64);
 
+    // From now on the map leaves its contexts' runs and states in `batch`,
+    // whose finish makes its inputs (before the mixer mixes them), rather
+    // than making them itself.
+    void defer_inputs_to(ContextInputBatch& batch) { batch_ = &batch; }
+
     // The slot of bucket b whose check value is k, claiming the least
     // experienced slot outside the two most recent ones when none matches.
     uint8_t* find_slot(uint32_t b, uint16_t k);
@@ -58,7 +66,7 @@ public:
 
 private:
     template <int BitIndex>
-    int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit);
+    int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit, int32_t coming_byte);
     void prefetch_prefills(int32_t contexts);
 
     const KernelForm* kernels_;
@@ -67,6 +75,7 @@ private:
     int32_t bucket_count_;
     uint32_t bucket_mask_;
     int32_t contexts_set_ = 0;
+    ContextInputBatch* batch_ = nullptr;
     TrackedArray<Bucket, 64> buckets_;
     TrackedArray<uint8_t*> history_slot_;  // bit history of the coming bit, or none
     TrackedArray<uint8_t*> slot_start_;    // slot of the current group of bits
