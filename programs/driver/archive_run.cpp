@@ -284,6 +284,17 @@ void finish_pending_archive(PendingArchive& pending, const String& archive_name)
     keep_on_interrupt();
 }
 
+// An archive being read, closed however the run ends (a damaged archive
+// ends it by an exception): a run inside a longer process, as under the
+// fuzzer, must not keep the stream and its descriptor.
+struct ReadArchive {
+    FILE* file;
+    explicit ReadArchive(FILE* file) : file(file) {}
+    ~ReadArchive() { fclose(file); }
+    ReadArchive(const ReadArchive&) = delete;
+    ReadArchive& operator=(const ReadArchive&) = delete;
+};
+
 // Extraction reads the archive only, so it is opened only for reading: open
 // for update, an archive could be changed by a write meant for another
 // stream, and a pipe held open for writing by the run itself never ends.
@@ -354,6 +365,7 @@ void run_archive(const RunOptions& options, RunOutcome& outcome) {
     if (extract_mode) {
         FILE* const archive = open_archive_for_extraction(archive_name.c_str());
         if (!archive) fail_with_system_error(archive_name.c_str());
+        const ReadArchive closed_at_end(archive);
         String directory;
         output_directory(argv[0], argc > 1 ? argv[1] : nullptr, directory);
         note_ignored_arguments(options, directory.c_str());
@@ -363,7 +375,6 @@ void run_archive(const RunOptions& options, RunOutcome& outcome) {
         // -d ARCHIVE DIR NAMES...: only the entries stored under those names.
         const int32_t selected = options.command == RunCommand::Extract && argc > 2 ? argc - 2 : 0;
         decode_archive(archive, archive_name.c_str(), "Extracting", mode, selected, argv + 2, outcome);
-        fclose(archive);
     } else {
         Array<char*> file_names(1);
         Array<int64_t> file_sizes(1);
@@ -430,16 +441,16 @@ void run_long_option(const LongOptionForm& form, int32_t n, char** operands, Run
             break;
         case LongOption::List: {
             FILE* const archive = open_named_archive(operands[0]);
+            const ReadArchive closed_at_end(archive);
             list_archive(archive, operands[0]);
-            fclose(archive);
             break;
         }
         case LongOption::Test: {
             FILE* const archive = open_named_archive(operands[0]);
+            const ReadArchive closed_at_end(archive);
             ExtractionMode mode;
             mode.kind = ExtractionKind::Test;
             decode_archive(archive, operands[0], "Testing", mode, 0, nullptr, outcome);
-            fclose(archive);
             print_time_line();
             break;
         }
@@ -450,8 +461,8 @@ void run_long_option(const LongOptionForm& form, int32_t n, char** operands, Run
             mode.data = take_standard_output();
             if (!mode.data) fail_with_system_error("standard output");
             FILE* const archive = open_named_archive(operands[0]);
+            const ReadArchive closed_at_end(archive);
             decode_archive(archive, operands[0], "Extracting", mode, n - 1, operands + 1, outcome);
-            fclose(archive);
             if (fclose(mode.data) != 0) fail_with_system_error("standard output");
             print_time_line();
             break;
