@@ -104,16 +104,24 @@ TEST(OutputDirectory, DerivedFromArchiveNameOrGiven) {
         {"x.vorlix", nullptr, "./"},
         {"dir1/x.vorlix", nullptr, "dir1/"},
         {"a/b/x.vorlix", nullptr, "a/b/"},
-        {"a\\b\\x.vorlix", nullptr, "a\\b/"},
         {"/x.vorlix", nullptr, ""},
+#ifdef _WIN32
+        {"a\\b\\x.vorlix", nullptr, "a\\b/"},
         {"C:x.vorlix", nullptr, "C:"},
         {"C:/x.vorlix", nullptr, "C:"},  // cut at the separator, then a drive prefix
+        {"a/x.vorlix", "C:", "C:"},
+#else
+        // On POSIX a backslash and a colon are characters of a name.
+        {"a\\b\\x.vorlix", nullptr, "./"},
+        {"C:x.vorlix", nullptr, "./"},
+        {"C:/x.vorlix", nullptr, "C:/"},
+        {"a/x.vorlix", "C:", "C:/"},
+#endif
         {"", nullptr, "./"},
         {"dir/", nullptr, "dir/"},
         {"x", nullptr, "./"},
         {"x.vorlix", "out", "out/"},
         {"x.vorlix", "out/", "out//"},
-        {"a/x.vorlix", "C:", "C:"},
     };
     for (const auto& c : cases) {
         String directory;

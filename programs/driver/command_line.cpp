@@ -15,7 +15,15 @@ namespace {
 
 const int32_t default_level = 5;
 
+// On POSIX a backslash and a colon are characters of a name; the Windows
+// builds also take '\\' as a separator and "X:" as a drive prefix.
+#ifdef _WIN32
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_drive_prefix(const char* text, int32_t length) { return length >= 2 && text[1] == ':'; }
+#else
+bool is_separator(char c) { return c == '/'; }
+bool is_drive_prefix(const char*, int32_t) { return false; }
+#endif
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -152,7 +160,7 @@ void output_directory(const char* archive_argument, const char* given, String& d
         } else {
             int32_t i = length - 2;
             while (i >= 0 && !is_separator(archive_argument[i])) {
-                if (i == 1 && archive_argument[1] == ':') break;
+                if (i == 1 && is_drive_prefix(archive_argument, length)) break;
                 --i;
             }
             // Cut at the separator, keep a drive prefix, or fall back to ".".
@@ -165,7 +173,7 @@ void output_directory(const char* archive_argument, const char* given, String& d
         }
     }
     const int32_t n = directory.length();
-    if (n > 0 && !(n == 2 && directory[1] == ':')) directory.append("/");
+    if (n > 0 && !(n == 2 && is_drive_prefix(directory.c_str(), n))) directory.append("/");
 }
 
 }  // namespace vorlix
