@@ -57,7 +57,7 @@ private:
 
     const KernelForm* kernels_;
     ContextInputTables tables_;
-    int32_t capacity_;
+    [[maybe_unused]] int32_t capacity_;  // for the debug builds' check
     int32_t used_ = 0, part_count_ = 0, run_count_ = 0;
     // Per context (room for a whole group of sixteen more, which the kernels
     // may read past a run's end): run word, coming state and its probability.
