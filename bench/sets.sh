@@ -39,10 +39,11 @@ make_subset() {
     local input=$1 n=$2
     rm -rf "sub-$input" && mkdir -p "sub-$input"
     case $input in
-        tree) xargs -d '\n' stat -c '%s %n' < tree.list | awk -v n="$n" '{ s += $1; if (s > n) exit; sub(/^[0-9]+ /, ""); print }' \
+        tree) xargs -d '\n' stat -c '%s %n' < tree.list > sizes.list
+              awk -v n="$n" '{ s += $1; if (s > n) exit; sub(/^[0-9]+ /, ""); print }' sizes.list \
                   | sed 's,^/usr/share/,,; s,^/usr/,,' > "sub-$input.list"
-              (cd /usr/share && xargs -d '\n' cp --parents -t "$work/sub-$input" < <(grep '^doc/' "$work/sub-$input.list"))
-              (cd /usr && xargs -d '\n' cp --parents -t "$work/sub-$input" < <(grep '^include/' "$work/sub-$input.list")) ;;
+              (cd /usr/share && xargs -r -d '\n' cp --parents -t "$work/sub-$input" < <(grep '^doc/' "$work/sub-$input.list"))
+              (cd /usr && xargs -r -d '\n' cp --parents -t "$work/sub-$input" < <(grep '^include/' "$work/sub-$input.list")) ;;
         big) head -c "$n" big/big.tar > "sub-$input/big.tar" ;;
     esac
 }
@@ -50,7 +51,7 @@ args_of() {
     case $1 in
         tree) echo "/usr/share/doc /usr/include" ;;
         big) echo "big/big.tar" ;;
-        sub-tree) echo "sub-tree/doc sub-tree/include" ;;
+        sub-tree) echo sub-tree/* ;;
         sub-big) echo "sub-big/big.tar" ;;
     esac
 }

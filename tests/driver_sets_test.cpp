@@ -95,6 +95,14 @@ TEST(SetPlan, PiecesAreWholeBlocksInOrderUnderPieceNames) {
         offset += u.size;
     }
     EXPECT_EQ(offset, 20 * MiB + 5);
+
+    // One file of 1000 MiB (125 blocks) over 15 jobs at level 1: no part
+    // more than a block over an even share (here 14 parts of at most 9
+    // blocks, as fast as 15 would be).
+    const SetPlan big = plan_set(files_of({{"big.tar", 1000 * MiB}}), 1, 15);
+    expect_consistent(big);
+    EXPECT_LE(big.parts.size(), 15u);
+    for (const SetPart& part : big.parts) EXPECT_LE(part.bytes, 1000 * MiB / 15 + set_block_size(1));
 }
 
 TEST(SetPlan, SameInputsInAnyOrderGiveTheSamePlanAndOtherInputsAnother) {

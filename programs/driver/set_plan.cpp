@@ -75,13 +75,14 @@ SetPlan plan_set(std::vector<SetFile> files, int32_t level, int32_t jobs, int64_
     if (floor_bytes > 0) wanted = std::min<int64_t>(wanted, std::max<int64_t>(1, total / floor_bytes));
     const int64_t share = (total + wanted - 1) / wanted;
 
-    // A file over the share becomes pieces of whole blocks, each at most
-    // the share where a block fits in it.
+    // A file over the share becomes pieces of one block each: pieces in one
+    // part follow each other in its stream, so they cost nothing, and the
+    // parts can then be balanced to within a block.
     const int64_t block = set_block_size(level);
     for (int32_t i = 0; i < int32_t(plan.files.size()); ++i) {
         const int64_t size = plan.files[size_t(i)].size;
         if (wanted > 1 && size > share && size > block) {
-            const int64_t piece = std::max<int64_t>(block, share / block * block);
+            const int64_t piece = block;
             const int32_t pieces = int32_t((size + piece - 1) / piece);
             for (int32_t k = 0; k < pieces; ++k) {
                 const int64_t offset = int64_t(k) * piece;
