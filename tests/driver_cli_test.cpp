@@ -192,6 +192,8 @@ TEST(Options, MalformedValuesAndClashesAreUsageErrors) {
         {{"--files-from=-", "--stdin", "s", "a"}, "--stdin and --files-from - cannot both read standard input\n\n"},
         {{"-d", "--list", "a.vorlix"}, "-d and --list cannot be used together\n\n"},
         {{"-d", "-d", "a.vorlix"}, "-d is given twice\n\n"},
+        {{"--stdin", "x", "--stdin=y", "a"}, "--stdin is given twice\n\n"},
+        {{"-j2", "--jobs", "3", "a"}, "--jobs is given twice\n\n"},
         {{"-3", "-5", "a"}, "-3 and -5 cannot be used together\n\n"},
         {{"-3", "-d", "a.vorlix"}, "-3 and -d cannot be used together\n\n"},
         {{"--test", "-9", "a.vorlix"}, "-9 and --test cannot be used together\n\n"},

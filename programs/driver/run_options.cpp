@@ -122,6 +122,7 @@ const char* parse_run_options(int32_t argc, char** argv, RunOptions& options) {
     const char* level_word = nullptr;     // the level option as written
     const char* compress_word = nullptr;  // the last of -c, --to-stdout, --stdin
     const char* error = nullptr;
+    bool given[4] = {};  // each value option seen, to refuse a second one
     int32_t i = 1;
     while (i < argc && !error) {
         char* const argument = argv[i];
@@ -175,6 +176,12 @@ const char* parse_run_options(int32_t argc, char** argv, RunOptions& options) {
         ++i;
 
         if (value_form && !error) {
+            bool& seen = given[int32_t(value_form->option)];
+            if (seen) {
+                error = usage_error(std::string(value_form->word) + " is given twice\n");
+                break;
+            }
+            seen = true;
             std::string shown = argument;  // the option and its value as written
             if (!value) {
                 if (i == argc) {
