@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver_process.h"
+#include "sanitized_build.h"
 
 #include "driver/set_jobs.h"
 #include "driver/set_naming.h"
@@ -258,6 +259,13 @@ TEST(SetRuns, EveryPartIsTheSingleArchiveOfItsEntriesAndTheSetReadsBackWhole) {
         {"level 1, a file cut into 8 MiB pieces", 1, 2, {{{"big.iso", 8400000}, {"m", 1100000}}}, 2, false},
     };
     for (const SetCase& c : cases) {
+#ifdef VORLIX_TEST_SANITIZED
+        // Under the sanitizers the models code some 50 KB/s: the level-2 set
+        // and the 8 MiB pieces at level 1 would take most of the pass, so
+        // there the level-1 set and the level-0 pieces stand for them (the
+        // normal pass runs every case).
+        if (c.level == 2 || (c.level == 1 && !c.every_read)) continue;
+#endif
         SCOPED_TRACE(c.what);
         const auto started = std::chrono::steady_clock::now();
         ScratchDir dir;
