@@ -137,7 +137,7 @@ int32_t prepare_compression(int32_t argc, char** argv, PendingArchive& pending, 
         spool_standard_input(request.stdin_name, list_text, name_list, *request.standard_input);
         ++count;
     }
-    if (count > 0) count = drop_reserved_names(list_text, name_list, count, problems);
+    if (count > 0) count = drop_reserved_names(list_text, name_list, problems);
     if (problems > 0) outcome.exit_status = 1;
     if (count < 1) end_run("Nothing to compress\n");
     if (request.checksums) count = add_checksum_list(list_text, name_list, count, *request.checksums);
@@ -251,7 +251,8 @@ void compress_all(FILE* archive, const String& archive_name, int32_t count,
     for (int32_t i = 0; i < count; ++i) {
         start_file_progress(file_sizes[i]);
         if (request.checksums && i == 0) {
-            compress_checksum_list(*request.checksums, writer, archive_name);
+            if (compress_checksum_list(*request.checksums, writer) != VORLIX_OK)
+                fail_with_writer_error(writer, archive_name);
             continue;
         }
         if (is_standard_input_path(file_names[i])) {

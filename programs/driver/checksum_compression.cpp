@@ -3,7 +3,6 @@
 // stored first.
 #include "driver/checksum_compression.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +12,13 @@
 #include "driver/sha256.h"
 #include "driver/checksum_list.h"
 #include "driver/compress_file.h"
+#include "driver/entry_lines.h"
 #include "driver/printable_name.h"
 #include "driver/progress.h"
 
 namespace vorlix {
 
 namespace {
-
-// The stored name of a "size TAB name CR LF" line, and the line's end.
-std::string stored_name_of(const char* line, const char** line_end) {
-    *line_end = strstr(line, "\r\n");
-    const char* const tab = static_cast<const char*>(memchr(line, '\t', size_t(*line_end - line)));
-    return std::string(tab + 1, size_t(*line_end - tab - 1));
-}
 
 [[noreturn]] void fail_with_system_error(const char* path) {
     print_system_error(path);
@@ -54,27 +47,21 @@ void hash_file(const char* path, int64_t size, uint8_t digest[32], FileState& st
 
 }  // namespace
 
-int32_t drop_reserved_names(String& list_text, String& name_list, int32_t count, int32_t& problems) {
+int32_t drop_reserved_names(String& list_text, String& name_list, int32_t& problems) {
     String kept_list, kept_names;
     int32_t kept = 0;
-    const char* line = list_text.c_str();
-    const char* path = name_list.c_str();
-    for (int32_t i = 0; i < count; ++i) {
-        const char* line_end;
-        const std::string stored = stored_name_of(line, &line_end);
-        const char* const path_end = strchr(path, '\n');
-        const std::string read_from(path, size_t(path_end - path));
-        if (stored == checksum_list_name) {
+    EntryLines lines(list_text.c_str(), name_list.c_str());
+    for (EntryLine entry; lines.next(entry);) {
+        const std::string read_from(entry.read_from());
+        if (entry.stored() == checksum_list_name) {
             printf("%s: the stored name %s is kept for the checksum list, skipping...\n",
                    printable_name(read_from.c_str()).c_str(), checksum_list_name);
             ++problems;
         } else {
-            kept_list.append(std::string(line, size_t(line_end + 2 - line)).c_str());
-            kept_names.append((read_from + "\n").c_str());
+            kept_list.append(std::string(entry.list_line()).c_str());
+            kept_names.append(std::string(entry.path_line()).c_str());
             ++kept;
         }
-        line = line_end + 2;
-        path = path_end + 1;
     }
     list_text.assign(kept_list.c_str());
     name_list.assign(kept_names.c_str());
@@ -83,18 +70,12 @@ int32_t drop_reserved_names(String& list_text, String& name_list, int32_t count,
 
 int32_t add_checksum_list(String& list_text, String& name_list, int32_t count, ChecksumList& list) {
     list.states.resize(count + 1);
-    const char* line = list_text.c_str();
-    const char* path = name_list.c_str();
-    for (int32_t i = 0; i < count; ++i) {
-        const char* line_end;
-        const std::string stored = stored_name_of(line, &line_end);
-        const char* const path_end = strchr(path, '\n');
-        const std::string read_from(path, size_t(path_end - path));
+    EntryLines inputs(list_text.c_str(), name_list.c_str());
+    EntryLine input;
+    for (int32_t i = 0; i < count && inputs.next(input); ++i) {
         uint8_t digest[32];
-        hash_file(read_from.c_str(), strtoll(line, nullptr, 10), digest, list.states[i + 1]);
-        append_checksum_line(list.text, digest, stored.c_str());
-        line = line_end + 2;
-        path = path_end + 1;
+        hash_file(std::string(input.read_from()).c_str(), input.size(), digest, list.states[i + 1]);
+        append_checksum_line(list.text, digest, std::string(input.stored()).c_str());
     }
     const std::string entry = std::to_string(list.text.length()) + "\t" + checksum_list_name + "\r\n";
     const std::string paths = std::string(checksum_list_name) + "\n" + name_list.c_str();
@@ -104,24 +85,18 @@ int32_t add_checksum_list(String& list_text, String& name_list, int32_t count, C
     return count + 1;
 }
 
-void compress_checksum_list(const ChecksumList& list, vorlix_writer* writer, const String& archive_name) {
+vorlix_result compress_checksum_list(const ChecksumList& list, vorlix_writer* writer) {
     const int64_t size = list.text.length();
     printf("%s %ld -> ", checksum_list_name, long(size));
     const uint64_t archive_start = vorlix_writer_archive_size(writer);
     const vorlix_result result = vorlix_writer_add_buffer(writer, list.text.c_str(), size_t(size));
-    if (result != VORLIX_OK) {
-        end_progress_field();
-        print_closing_word("not archived");
-        vorlix_error error;
-        vorlix_writer_error(writer, &error);
-        if (result == VORLIX_ERROR_IO) errno = error.system_errno;
-        if (result == VORLIX_ERROR_IO) fail_with_system_error(archive_name.c_str());
-        if (result == VORLIX_ERROR_OUT_OF_MEMORY) end_run("Out of memory");
-        printf("%s: %s\n", printable_name(archive_name.c_str()).c_str(), vorlix_result_text(result));
-        end_run("");
-    }
     end_progress_field();
+    if (result != VORLIX_OK) {
+        print_closing_word("not archived");
+        return result;
+    }
     print_closing_word(std::to_string(vorlix_writer_archive_size(writer) - archive_start).c_str());
+    return VORLIX_OK;
 }
 
 bool same_as_hashed(const ChecksumList& list, int32_t i, const char* path) {

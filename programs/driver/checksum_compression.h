@@ -13,7 +13,7 @@ namespace vorlix {
 // Leaves out every input stored under the checksum list's name, reported and
 // counted in `problems` (lines as gathering built them). Returns the number
 // of entries kept.
-int32_t drop_reserved_names(String& list_text, String& name_list, int32_t count, int32_t& problems);
+int32_t drop_reserved_names(String& list_text, String& name_list, int32_t& problems);
 
 // The list and the inputs as they were when it was made.
 struct ChecksumList {
@@ -27,9 +27,9 @@ struct ChecksumList {
 // Returns the new count.
 int32_t add_checksum_list(String& list_text, String& name_list, int32_t count, ChecksumList& list);
 
-// Codes the list (entry 0) with its console line; a failure of the writer
-// ends the run, reported with the archive's name.
-void compress_checksum_list(const ChecksumList& list, vorlix_writer* writer, const String& archive_name);
+// Codes the list (entry 0) as the writer's next entry, with its console
+// line: the writer's result.
+vorlix_result compress_checksum_list(const ChecksumList& list, vorlix_writer* writer);
 
 // Whether the input at `path` is still the file that was hashed as entry i.
 bool same_as_hashed(const ChecksumList& list, int32_t i, const char* path);
