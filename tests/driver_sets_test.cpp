@@ -168,6 +168,72 @@ TEST(SetJobs, ACountThatDoesNotFitInMemoryIsLoweredWithANote) {
     EXPECT_GE(processor_count(), 1);
 }
 
+// Measured with the program's closing line: at level 0 a file of 1 MB peaks
+// at 2542478 bytes, one of 4 MB at 8589353 and one of 12 MB (past the 4 MiB
+// block) at 8980997, each 526592 bytes of tables besides the block's two
+// buffers; at levels 1 and 2 a block's segment stream waits in a temporary
+// file (8388613 bytes for a level-1 block of text) and the peak stays the
+// level's whatever the size.
+TEST(SetJobs, ThePartsInFlightCountTheBlocksTheirLargestInputsMakeTheCoderHold) {
+    struct HeldCase {
+        int32_t level;
+        int64_t size;
+        bool temporary_in_memory;
+        int64_t held;
+    } held_cases[] = {
+        {0, 1000000, false, 2542478 - 526592},
+        {0, 4000000, false, 8589353 - 526592},
+        {0, 12000000, false, 8980997 - 526592},  // one block at a time
+        {1, 12000000, false, 0},
+        {1, 12000000, true, 8 * MiB + 8 * MiB / 64 + 256},  // at least the 8388613 measured
+        {5, 1000, true, 1000 + 1000 / 64 + 256},
+        {2, 0, true, 0},
+    };
+    for (const HeldCase& c : held_cases)
+        EXPECT_EQ(block_memory(c.level, c.size, c.temporary_in_memory), c.held) << c.level << " " << c.size;
+
+    // A file counts once per block, as its pieces may fall in as many parts;
+    // only the largest `count` matter.
+    const int64_t b1 = block_memory(1, 8 * MiB, true);
+    EXPECT_EQ(largest_block_memory({3 * MiB, 20 * MiB, 1000}, 1, true, 8),
+              (std::vector<int64_t>{b1, b1, b1, block_memory(1, 3 * MiB, true), block_memory(1, 1000, true)}));
+    EXPECT_EQ(largest_block_memory({3 * MiB, 20 * MiB, 1000}, 1, true, 2), (std::vector<int64_t>{b1, b1}));
+    EXPECT_TRUE(largest_block_memory({3 * MiB, 20 * MiB}, 1, false, 8).empty());
+
+    const int64_t peak1 = part_memory_peak(1), peak0 = part_memory_peak(0);
+    const int64_t block0 = block_memory(0, 4 * MiB, false);
+    EXPECT_GT(peak0, 0);  // level 0 is lowered too
+    struct FitCase {
+        int32_t level, asked;
+        std::vector<int64_t> held;
+        int64_t available;
+        int32_t jobs;
+        const char* note;
+    } fit_cases[] = {
+        // Four parts of 20 MB at level 1 in memory-backed temporary files:
+        // the models of four fit, not their blocks.
+        {1, 4, {b1, b1, b1}, 4 * peak1 + 1, 3, "4 parts at once lowered to 3: each part at level 1 needs up to 53 MB, "},
+        {1, 4, {b1, b1, b1}, 4 * peak1 + 3 * b1, 4, nullptr},
+        {1, 4, {b1, b1, b1}, 4 * peak1 + 2 * b1, 3, nullptr},
+        // Only one large file: the other parts need the level's figure.
+        {1, 4, {b1}, 4 * peak1 + b1, 4, nullptr},
+        {1, 4, {b1}, 3 * peak1 + b1, 3, "4 parts at once lowered to 3: each part at level 1 needs up to 53 MB, "},
+        {1, 4, {}, 3 * peak1, 3, "4 parts at once lowered to 3: each part at level 1 needs 44 MB, 132 MB available"},
+        {0, 0, {block0, block0}, 2 * (peak0 + block0), 2, "15 parts at once lowered to 2: each part at level 0 needs up to 10 MB"},
+        {0, 0, {}, 20 * peak0, 15, nullptr},
+    };
+    for (const FitCase& c : fit_cases) {
+        const JobCount count = fit_jobs(c.asked, c.level, 15, c.available, c.held);
+        EXPECT_EQ(count.jobs, c.jobs) << c.level << " " << c.asked << " " << c.available;
+        if (c.note)
+            EXPECT_EQ(count.note.rfind(c.note, 0), 0u) << count.note;
+        else if (c.jobs == (c.asked > 0 ? c.asked : 15))
+            EXPECT_TRUE(count.note.empty()) << count.note;
+        else
+            EXPECT_FALSE(count.note.empty());
+    }
+}
+
 
 // ---- The program's set runs ------------------------------------------------
 

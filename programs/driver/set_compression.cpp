@@ -134,7 +134,13 @@ int32_t compress_set(const SetRequest& request) {
     // what fits in memory here.
     int32_t jobs = request.jobs;
     if (request.only_part == 0) {
-        const JobCount count = fit_jobs(request.jobs, request.level, processor_count(), memory_available());
+        const int32_t processors = processor_count();
+        std::vector<int64_t> sizes;
+        for (const SetFile& f : files) sizes.push_back(f.size);
+        const std::vector<int64_t> held =
+            largest_block_memory(sizes, request.level, temporary_files_in_memory(),
+                                 request.jobs > 0 ? request.jobs : processors);
+        const JobCount count = fit_jobs(request.jobs, request.level, processors, memory_available(), held);
         if (!count.note.empty()) printf("%s\n", count.note.c_str());
         jobs = count.jobs;
     }
