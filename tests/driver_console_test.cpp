@@ -5,6 +5,7 @@
 // cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -192,14 +193,19 @@ struct TerminalRun {
 };
 
 // What a terminal shows for `bytes`: backspace moves left, CR to the line's
-// start, LF to the next line, every other byte overwrites the cell under the
-// cursor. Trailing blanks are dropped.
+// start, LF to the next line, ESC [ K blanks the rest of the line, every
+// other byte overwrites the cell under the cursor. Trailing blanks are
+// dropped.
 std::vector<std::string> screen_lines(const std::string& bytes) {
     std::vector<std::string> lines(1);
     size_t column = 0;
-    for (const char c : bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         std::string& line = lines.back();
-        if (c == '\b') {
+        if (c == '\033' && bytes.compare(i, 3, "\033[K") == 0) {
+            if (line.size() > column) line.resize(column);
+            i += 2;
+        } else if (c == '\b') {
             if (column > 0) --column;
         } else if (c == '\r') {
             column = 0;
@@ -297,6 +303,60 @@ TEST(Terminal, ProgressShowsTheRunsShareAndClosingWordsOverwriteItCleanly) {
     EXPECT_EQ(screen[2], "Extracting out/one.txt 1600000 -> done");
     EXPECT_EQ(screen[3], "Extracting out/two.txt 1600000 -> done");
     EXPECT_NE(extract.out.find('\b'), std::string::npos) << "no progress was drawn while extracting";
+}
+
+// A set read on a terminal draws one line with the set's share and the
+// parts in flight, redrawn, and blanks it before every line of text: what
+// stays on the screen is what a log holds (in another order, as the parts'
+// lines mix).
+TEST(Terminal, ASetReadDrawsOneLineOfTheSetsShareAndLeavesTheLogsLines) {
+    ScratchDir dir;
+    write_file(dir / "in" / "one.txt", text_bytes(1600000, 'a'));
+    write_file(dir / "in" / "two.txt", text_bytes(1600000, 'b'));
+    const RunResult made = run(dir.path, {"-1", "-j", "2", "pack", "in"});
+    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_TRUE(fs::exists(dir / "pack.2-of-2.vorlix")) << made.out;
+    // Times differ from run to run.
+    const std::regex seconds("[0-9]+\\.[0-9]+ sec");
+    auto masked = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        for (const std::string& line : lines)
+            if (!line.empty()) kept.push_back(std::regex_replace(line, seconds, "_ sec"));
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-j", "2", "pack.1-of-2.vorlix", "out"},
+          std::vector<std::string>{"-j", "2", "-d", "pack.2-of-2.vorlix", "out"},
+          std::vector<std::string>{"-j", "2", "--test", "pack.1-of-2.vorlix"}}) {
+        // Both extract afresh.
+        fs::remove_all(dir / "out");
+        const RunResult logged = run(dir.path, args);
+        ASSERT_EQ(logged.status, 0) << logged.out;
+        EXPECT_EQ(logged.out.find('\033'), std::string::npos) << logged.out;
+        EXPECT_EQ(logged.out.find('%'), std::string::npos) << logged.out;
+
+        fs::remove_all(dir / "out");
+        TerminalRun read;
+        if (!read.start(dir.path, args)) GTEST_SKIP() << no_terminal;
+        ASSERT_EQ(read.finish(), 0) << read.out;
+        const std::regex redraw("\r *([0-9]+)%, (\\?|[0-9:]+) left, parts(( [12]:[0-9]+%)*)\033\\[K");
+        std::vector<int> shares;
+        bool estimate = false;
+        for (std::sregex_iterator it(read.out.begin(), read.out.end(), redraw), end; it != end; ++it) {
+            const int share = std::stoi((*it)[1]);
+            if (!shares.empty()) {
+                EXPECT_GE(share, shares.back()) << read.out;
+            }
+            EXPECT_LE(share, 100);
+            shares.push_back(share);
+            estimate |= (*it)[2] != "?";
+        }
+        EXPECT_GE(shares.size(), 2u) << read.out;
+        EXPECT_TRUE(estimate) << read.out;
+        EXPECT_GT(shares.back(), 0) << read.out;
+        EXPECT_EQ(masked(screen_lines(read.out)), masked(screen_lines(logged.out))) << read.out;
+    }
 }
 
 }  // namespace

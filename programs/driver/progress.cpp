@@ -7,6 +7,9 @@
 #include <cinttypes>
 #include <cstdio>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace vorlix {
 
@@ -31,6 +34,25 @@ struct RunProgress {
 };
 
 RunProgress progress;
+
+// Where the bytes done are reported, and when they were last.
+int32_t report_descriptor = -1;
+Clock::time_point last_report;
+
+void report(int64_t n) {
+#ifndef _WIN32
+    const Clock::time_point now = Clock::now();
+    if (now - last_report < redraw_interval) return;
+    last_report = now;
+    int64_t done = progress.done_before + (n < progress.file_size ? n : progress.file_size);
+    char text[32];
+    const int length = snprintf(text, sizeof text, "%" PRId64 "\n", done);
+    // A full pipe drops the report: the next one says more.
+    if (write(report_descriptor, text, size_t(length)) < 0) return;
+#else
+    (void)n;
+#endif
+}
 
 void backspaces(int32_t n) {
     for (int32_t i = 0; i < n; ++i) putchar('\b');
@@ -75,6 +97,7 @@ void draw_terminal(int64_t n) {
 
 void show_progress(int64_t n) {
     if (n <= 0 || n % 4096 != 0) return;
+    if (report_descriptor >= 0) report(n);
     switch (progress.display) {
         case ProgressDisplay::Counter:
             printf("%12" PRId64 "\b\b\b\b\b\b\b\b\b\b\b\b", n);
@@ -87,6 +110,8 @@ void show_progress(int64_t n) {
             break;
     }
 }
+
+void report_progress_to(int32_t descriptor) { report_descriptor = descriptor; }
 
 void start_run_progress(ProgressDisplay display, int64_t total) {
     progress = RunProgress{};

@@ -19,6 +19,11 @@ enum class ProgressDisplay : int32_t {
 // terminal the run's share and the time left).
 void show_progress(int64_t n);
 
+// Also writes the run's bytes done, in decimal and a line feed, to
+// `descriptor` (-1: nowhere) at most four times a second: a set's part run
+// tells the run that reads the whole set so.
+void report_progress_to(int32_t descriptor);
+
 // Starts the display for a run of `total` bytes (the sum of the file sizes);
 // the estimate counts from now.
 void start_run_progress(ProgressDisplay display, int64_t total);

@@ -22,6 +22,7 @@
 #include "driver/set_naming.h"
 #include "driver/set_part_coding.h"
 #include "driver/set_plan.h"
+#include "driver/set_progress.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -87,37 +88,13 @@ bool create_pending(PendingPart& p) {
     return false;
 }
 
-std::string duration_text(double seconds) {
-    char text[32];
-    const int64_t s = int64_t(seconds + 0.5);
-    if (s >= 3600)
-        snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(s / 3600), int(s / 60 % 60), int(s % 60));
-    else
-        snprintf(text, sizeof text, "%d:%02d", int(s / 60), int(s % 60));
-    return text;
-}
-
 // On a terminal: one line, redrawn, with every part in flight.
 void draw_progress(const std::vector<std::unique_ptr<PartCoding>>& codings, const SetPlan& plan, double elapsed) {
-    int64_t done = 0, total = 0;
-    std::string line;
-    for (const auto& c : codings) {
-        const int64_t bytes = plan.parts[size_t(c->index)].bytes;
-        const int64_t d = c->done.load(std::memory_order_relaxed);
-        done += d;
-        total += bytes;
-        if (!c->finished.load()) {
-            char field[32];
-            snprintf(field, sizeof field, " %d:%d%%", int(c->index + 1), int(bytes > 0 ? d * 100 / bytes : 100));
-            line += field;
-        }
-    }
-    char head[96];
-    const double left = done > 0 ? elapsed * double(total - done) / double(done) : 0;
-    snprintf(head, sizeof head, "\r%3d%%, %s left, parts", int(total > 0 ? done * 100 / total : 100),
-             done > 0 ? duration_text(left).c_str() : "?");
-    if (line.size() > 60) line.resize(60);
-    printf("%s%s\033[K", head, line.c_str());
+    std::vector<PartProgress> parts;
+    for (const auto& c : codings)
+        parts.push_back({c->index + 1, c->done.load(std::memory_order_relaxed), plan.parts[size_t(c->index)].bytes,
+                         c->finished.load()});
+    fputs(set_progress_line(parts, elapsed).c_str(), stdout);
     fflush(stdout);
 }
 

@@ -14,10 +14,12 @@
 #include "driver/command_line.h"
 #include "driver/console.h"
 #include "driver/printable_name.h"
+#include "driver/quiet_console.h"
 #include "driver/set_interrupts.h"
 #include "driver/set_jobs.h"
 #include "driver/set_members.h"
 #include "driver/set_naming.h"
+#include "driver/set_progress.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -32,6 +34,9 @@ namespace {
 
 // Set in the environment of the child runs: they read their part alone.
 const char member_variable[] = "VORLIX_SET_MEMBER";
+// The descriptor a child run reports its bytes done on, where the parent
+// draws them.
+const char progress_variable[] = "VORLIX_SET_PROGRESS";
 
 }  // namespace
 
@@ -44,6 +49,18 @@ std::string part_alone_note(const char* name) {
     return text + std::string("vorlix -j 0 ") + printable_name(name) + " reads the whole set";
 }
 
+int32_t set_part_progress_descriptor() {
+#ifndef _WIN32
+    const char* text = getenv(progress_variable);
+    if (!getenv(member_variable) || !text) return -1;
+    char* end = nullptr;
+    const long fd = strtol(text, &end, 10);
+    return end != text && *end == 0 && fd > 2 && fd < 1 << 20 ? int32_t(fd) : -1;
+#else
+    return -1;
+#endif
+}
+
 #ifndef _WIN32
 
 namespace {
@@ -54,17 +71,58 @@ struct Child {
     FILE* output = nullptr;  // Stdout: where the child's bytes wait
     int messages = -1;       // else: the pipe its console lines come through
     std::string line;        // the start of a line still coming
+    int progress = -1;       // on a terminal: the pipe its bytes done come through
+    std::string reported;    // the start of a report still coming
+    int64_t done = 0;
+    int64_t total = 0;       // the bytes of its part's entries
 };
+
+// The line of progress drawn on a terminal, if any, is blanked before a line
+// of text.
+struct ProgressLine {
+    bool draw = false;
+    bool drawn = false;
+    void clear() {
+        if (drawn) fputs(set_progress_clear, stdout);
+        drawn = false;
+    }
+};
+
+// Takes the child's latest report of its bytes done. Returns false at the
+// pipe's end.
+bool read_progress(Child& c) {
+    char buffer[256];
+    const ssize_t n = read(c.progress, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) {
+        close(c.progress);
+        c.progress = -1;
+        return false;
+    }
+    c.reported.append(buffer, size_t(n));
+    const size_t end = c.reported.rfind('\n');
+    if (end == std::string::npos) return true;
+    // The last whole report counts.
+    const size_t before = end > 0 ? c.reported.rfind('\n', end - 1) : std::string::npos;
+    const size_t from = before == std::string::npos ? 0 : before + 1;
+    const long long done = strtoll(c.reported.substr(from, end - from).c_str(), nullptr, 10);
+    if (done > c.done) c.done = done;
+    c.reported.erase(0, end + 1);
+    return true;
+}
 
 // Passes on the child's whole lines as they come: lines of parts decoded at
 // once mix, but none is cut (the child draws no progress into a pipe).
 // Returns false at the pipe's end.
-bool pass_lines(Child& c) {
+bool pass_lines(Child& c, ProgressLine& progress) {
     char buffer[4096];
     const ssize_t n = read(c.messages, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) {
-        if (!c.line.empty()) printf("%s\n", c.line.c_str());
+        if (!c.line.empty()) {
+            progress.clear();
+            printf("%s\n", c.line.c_str());
+        }
         c.line.clear();
         close(c.messages);
         c.messages = -1;
@@ -73,6 +131,7 @@ bool pass_lines(Child& c) {
     c.line.append(buffer, size_t(n));
     size_t end;
     while ((end = c.line.find('\n')) != std::string::npos) {
+        progress.clear();
         fwrite(c.line.data(), 1, end + 1, stdout);
         c.line.erase(0, end + 1);
     }
@@ -88,9 +147,13 @@ std::string program_path() {
     return path;
 }
 
-pid_t start_child(const std::string& program, const std::vector<std::string>& args, FILE* output, int& messages) {
+pid_t start_child(const std::string& program, const std::vector<std::string>& args, FILE* output, int& messages,
+                  int* progress) {
     int ends[2] = {-1, -1};
     if (!output && pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
+    // The reports: a full pipe drops one rather than stop the child.
+    int reports[2] = {-1, -1};
+    if (progress && pipe2(reports, O_CLOEXEC | O_NONBLOCK) != 0) reports[0] = reports[1] = -1;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -102,6 +165,9 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
         if (ends[1] >= 0) close(ends[1]);
         messages = pid > 0 ? ends[0] : -1;
         if (pid < 0 && ends[0] >= 0) close(ends[0]);
+        if (reports[1] >= 0) close(reports[1]);
+        if (progress) *progress = pid > 0 ? reports[0] : -1;
+        if (pid < 0 && reports[0] >= 0) close(reports[0]);
         return pid;
     }
     // The child: the signals the parent holds are its own again.
@@ -113,6 +179,10 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
     if (output) dup2(fileno(output), 1);
     if (ends[1] >= 0) dup2(ends[1], 1);
     setenv(member_variable, "1", 1);
+    if (reports[1] >= 0 && fcntl(reports[1], F_SETFD, 0) == 0)
+        setenv(progress_variable, std::to_string(reports[1]).c_str(), 1);
+    else
+        unsetenv(progress_variable);
     execv(program.c_str(), argv.data());
     _exit(127);
 }
@@ -278,6 +348,13 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         for (size_t k = 0; k < children.size(); ++k)
             if (asked[k].empty()) children[k].status = 0;
     }
+    // On a terminal, one line with the share of the set decoded, redrawn;
+    // --stdout leaves the console to the parts' own lines.
+    ProgressLine progress;
+    progress.draw = request.action != SetAction::Stdout && output_is_terminal() && !quiet_console_active();
+    auto last_draw = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < children.size(); ++k)
+        for (const int64_t size : set.members[k].sizes) children[k].total += size;
     auto lines_open = [&] {
         for (const Child& c : children)
             if (c.messages >= 0) return true;
@@ -311,20 +388,28 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
             }
             {
                 std::lock_guard<std::mutex> hold(lock);
-                children[next].pid = start_child(program, args, children[next].output, children[next].messages);
+                Child& c = children[next];
+                c.pid = start_child(program, args, c.output, c.messages, progress.draw ? &c.progress : nullptr);
             }
             ++next;
             ++running;
         }
         std::vector<pollfd> fds;
-        for (const Child& c : children)
+        for (const Child& c : children) {
             if (c.messages >= 0) fds.push_back({c.messages, POLLIN, 0});
+            if (c.progress >= 0) fds.push_back({c.progress, POLLIN, 0});
+        }
         poll(fds.data(), nfds_t(fds.size()), 100);
-        for (Child& c : children)
+        for (Child& c : children) {
             if (c.messages >= 0) {
                 pollfd one = {c.messages, POLLIN, 0};
-                if (poll(&one, 1, 0) > 0) pass_lines(c);
+                if (poll(&one, 1, 0) > 0) pass_lines(c, progress);
             }
+            if (c.progress >= 0) {
+                pollfd one = {c.progress, POLLIN, 0};
+                if (poll(&one, 1, 0) > 0) read_progress(c);
+            }
+        }
         for (int raw = 0; running > 0;) {
             const pid_t done = waitpid(-1, &raw, WNOHANG);
             if (done <= 0) break;
@@ -332,6 +417,19 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
             for (Child& c : children)
                 if (c.pid == done) c.status = exit_status_of(raw);
             --running;
+        }
+        if (progress.draw && std::chrono::steady_clock::now() - last_draw >= std::chrono::milliseconds(250)) {
+            last_draw = std::chrono::steady_clock::now();
+            std::vector<PartProgress> parts;
+            for (size_t k = 0; k < children.size(); ++k) {
+                const Child& c = children[k];
+                const bool ended = c.status >= 0;
+                parts.push_back({int32_t(k + 1), ended && c.status == 0 ? c.total : c.done, c.total,
+                                 ended || c.pid <= 0});
+            }
+            fputs(set_progress_line(parts, std::chrono::duration<double>(last_draw - start).count()).c_str(), stdout);
+            fflush(stdout);
+            progress.drawn = true;
         }
         // Standard output gets each part's bytes in part order, once its run
         // has ended well.
@@ -348,6 +446,9 @@ bool read_set(const SetReadRequest& request, int32_t& status) {
         }
     }
 
+    progress.clear();
+    for (Child& c : children)
+        if (c.progress >= 0) close(c.progress);
     bool ok = !write_failed && !name_missing;
     std::vector<bool> part_ok(children.size());
     for (size_t k = 0; k < children.size(); ++k) {

@@ -30,4 +30,8 @@ bool read_set(const SetReadRequest& request, int32_t& status);
 // not a part's (and inside a set's own child runs).
 std::string part_alone_note(const char* name);
 
+// Inside a set's own child runs that the parent draws the progress of: the
+// descriptor the child reports its bytes done on (report_progress_to), else -1.
+int32_t set_part_progress_descriptor();
+
 }  // namespace vorlix
