@@ -574,6 +574,72 @@ TEST(SetRuns, PartKOfNIsPartKOfTheSetThatMinusJNMakes) {
     EXPECT_TRUE(parts_of(dir, "none").empty());
 }
 
+// What a single archive does to an existing file of its name, a part does
+// to one of its own: the run that makes a single archive is the oracle.
+TEST(SetRuns, APartOverAnExistingFileIsTreatedAsASingleArchiveIs) {
+    ScratchDir dir;
+    const std::vector<std::string> names = make_tree(dir, {{{"a", 1100000}, {"b", 1100000}}});
+    auto mode_of = [](const path& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    // A new archive's mode, for the part that replaces nothing.
+    std::vector<std::string> fresh_args = {"-0", "../fresh"};
+    fresh_args.insert(fresh_args.end(), names.begin(), names.end());
+    ASSERT_EQ(run(dir / "in", fresh_args).status, 0);
+    const int fresh_mode = mode_of(dir / "fresh.vorlix");
+
+    struct ExistingCase {
+        const char* what;
+        int mode;        // of an existing file, or -1 for a directory
+    } cases[] = {
+        {"private", 0600},
+        {"group readable", 0640},
+        {"read-only", 0444},
+        {"executable", 0750},
+        {"a directory", -1},
+    };
+    for (const ExistingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const path single = dir / "single.vorlix", part = dir / "set.2-of-2.vorlix";
+        for (const path& p : {single, part}) {
+            driver_test::fs::remove_all(p);
+            if (c.mode < 0) {
+                driver_test::fs::create_directory(p);
+            } else {
+                write_file(p, "earlier bytes");
+                chmod(p.c_str(), mode_t(c.mode));
+            }
+        }
+        driver_test::fs::remove(dir / "set.1-of-2.vorlix");
+        std::vector<std::string> single_args = {"-0", "../single"}, set_args = {"-0", "-j", "2", "../set"};
+        single_args.insert(single_args.end(), names.begin(), names.end());
+        set_args.insert(set_args.end(), names.begin(), names.end());
+        const RunResult one = run(dir / "in", single_args);
+        const RunResult set = run(dir / "in", set_args);
+
+        EXPECT_EQ(set.status, one.status) << one.out << set.out;
+        EXPECT_EQ(mode_of(part), mode_of(single));
+        EXPECT_EQ(driver_test::fs::is_directory(part), driver_test::fs::is_directory(single));
+        const bool replaced = one.out.find("Replacing the existing ../single.vorlix") != std::string::npos;
+        EXPECT_EQ(set.out.find("Replacing the existing ../set.2-of-2.vorlix") != std::string::npos, replaced) << set.out;
+        EXPECT_EQ(set.out.find("Replacing the existing ../set.1-of-2"), std::string::npos) << set.out;
+        if (one.status == 0) {
+            EXPECT_TRUE(replaced) << one.out;
+            EXPECT_NE(read_file(part), "earlier bytes");
+            EXPECT_EQ(mode_of(dir / "set.1-of-2.vorlix"), fresh_mode);
+        } else {
+            // Nothing of the set is made; what was there stays.
+            EXPECT_FALSE(driver_test::fs::exists(dir / "set.1-of-2.vorlix")) << set.out;
+            if (c.mode >= 0) {
+                EXPECT_EQ(read_file(part), "earlier bytes");
+            }
+        }
+        for (const auto& e : driver_test::fs::directory_iterator(dir.path))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
 TEST(SetRuns, FilesFromGivesTheInputsByLineByZeroByteOrFromStandardInput) {
     ScratchDir dir;
     const std::vector<std::string> names = make_tree(dir, {{{"a b", 2000}, {"c", 3000}, {"d", 0}}});

@@ -74,6 +74,7 @@ struct PendingPart {
     std::string final_name;
     std::string name;
     FILE* file = nullptr;
+    bool replaces = false;  // a file of the final name exists
 };
 
 bool create_pending(PendingPart& p) {
@@ -130,21 +131,32 @@ int32_t compress_set(const SetRequest& request) {
                int(request.jobs), printable_name(request.archive_name.c_str()).c_str(), int(request.jobs), int(parts));
         return status;
     }
-    printf("Creating set %s of %d part(s) with %d file(s)", printable_name(request.archive_name.c_str()).c_str(),
-           int(parts), int(plan.files.size()));
-    if (cut > 0) printf(", %d cut into pieces", int(cut));
-    printf("...\n");
-
     std::vector<PendingPart> pending;
     std::vector<std::unique_ptr<PartCoding>> codings;
     for (int32_t k = 0; k < parts; ++k) {
         if (request.only_part != 0 && k + 1 != request.only_part) continue;
         PendingPart p;
         p.final_name = part_file_name(request.archive_name, k + 1, parts);
+        // As a single archive: an existing part that could not be written in
+        // place is not replaced either (a read-only file, a directory).
+        if (FILE* existing = fopen(p.final_name.c_str(), "rb+")) {
+            fclose(existing);
+            p.replaces = true;
+        } else if (errno != ENOENT) {
+            print_system_error(p.final_name.c_str());
+            end_run("");
+        }
         pending.push_back(p);
         codings.push_back(std::make_unique<PartCoding>());
         codings.back()->index = k;
     }
+    for (const PendingPart& p : pending)
+        if (p.replaces) printf("Replacing the existing %s\n", printable_name(p.final_name.c_str()).c_str());
+    printf("Creating set %s of %d part(s) with %d file(s)", printable_name(request.archive_name.c_str()).c_str(),
+           int(parts), int(plan.files.size()));
+    if (cut > 0) printf(", %d cut into pieces", int(cut));
+    printf("...\n");
+
     std::mutex pending_lock;
     InterruptWatch watch;
     watch.cleanup = [&] {
@@ -168,10 +180,12 @@ int32_t compress_set(const SetRequest& request) {
     {
         std::lock_guard<std::mutex> hold(pending_lock);
         for (PendingPart& p : pending) {
-            if (create_pending(p)) continue;
+            // A part that replaces another keeps its permissions, as a single
+            // archive does.
+            if (create_pending(p) && (!p.replaces || copy_permissions(p.final_name.c_str(), p.file))) continue;
             error = errno;
             failed = p.final_name;
-            p.name.clear();
+            if (!p.file) p.name.clear();  // else removed with the others
             created = false;
             break;
         }
