@@ -640,6 +640,52 @@ TEST(SetRuns, APartOverAnExistingFileIsTreatedAsASingleArchiveIs) {
     }
 }
 
+// Files of a set of that name with another count are not the new set's: one
+// note names them, and they stay as they are.
+TEST(SetRuns, PartsOfAnotherCountAreNamedInANoteAndLeftAsTheyAre) {
+    ScratchDir dir;
+    const std::vector<std::string> names = make_tree(dir, {{{"a", 1100000}, {"b", 1100000}}});
+    struct OtherCase {
+        const char* what;
+        std::vector<std::string> existing;
+        std::string note;  // empty: none
+    } cases[] = {
+        {"none", {}, ""},
+        {"same count: replaced, no note", {"out.2-of-2.vorlix"}, ""},
+        {"other names", {"outer.1-of-5.vorlix", "out.vorlix", "out.1-of-5.txt", "out.0-of-5.vorlix"}, ""},
+        {"one", {"out.3-of-5.vorlix"}, "Note: ../out.3-of-5.vorlix belongs to a set of that name with another "
+                                         "count of parts and was left as it is\n"},
+        {"several, by count and part",
+         {"out.10-of-12.vorlix", "out.2-of-5.vorlix", "out.1-of-5.VORLIX", "out.1-of-1.vorlix"},
+         "Note: ../out.1-of-1.vorlix, ../out.1-of-5.VORLIX, ../out.2-of-5.vorlix, ../out.10-of-12.vorlix belong to "
+         "a set of that name with another count of parts and were left as they are\n"},
+        {"many", {"out.1-of-9.vorlix", "out.2-of-9.vorlix", "out.3-of-9.vorlix", "out.4-of-9.vorlix",
+                  "out.5-of-9.vorlix", "out.6-of-9.vorlix"},
+         "Note: ../out.1-of-9.vorlix, ../out.2-of-9.vorlix, ../out.3-of-9.vorlix, ../out.4-of-9.vorlix and 2 more "
+         "belong to"},
+    };
+    for (const OtherCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : driver_test::fs::directory_iterator(dir.path))
+            if (e.path().filename() != "in") driver_test::fs::remove_all(e.path());
+        for (const std::string& name : c.existing) write_file(dir / name, "someone's " + name);
+        const RunResult r = run(dir / "in", compress_args(0, "2", names));
+        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_TRUE(driver_test::fs::exists(dir / "out.2-of-2.vorlix")) << r.out;
+        const size_t at = r.out.find("Note: ");
+        if (c.note.empty()) {
+            EXPECT_EQ(at, std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.compare(at, c.note.size(), c.note), 0) << r.out;
+            EXPECT_EQ(r.out.find("Note: ", at + 1), std::string::npos) << r.out;
+        }
+        for (const std::string& name : c.existing)
+            if (name != "out.2-of-2.vorlix") {
+                EXPECT_EQ(read_file(dir / name), "someone's " + name);
+            }
+    }
+}
+
 TEST(SetRuns, FilesFromGivesTheInputsByLineByZeroByteOrFromStandardInput) {
     ScratchDir dir;
     const std::vector<std::string> names = make_tree(dir, {{{"a b", 2000}, {"c", 3000}, {"d", 0}}});

@@ -19,6 +19,7 @@
 #include "driver/printable_name.h"
 #include "driver/set_interrupts.h"
 #include "driver/set_jobs.h"
+#include "driver/set_members.h"
 #include "driver/set_naming.h"
 #include "driver/set_part_coding.h"
 #include "driver/set_plan.h"
@@ -156,7 +157,17 @@ int32_t compress_set(const SetRequest& request) {
            int(parts), int(plan.files.size()));
     if (cut > 0) printf(", %d cut into pieces", int(cut));
     printf("...\n");
-
+    // Parts of a set of another count are not this set's to remove.
+    const std::vector<std::string> others = other_count_parts(request.archive_name, parts);
+    if (!others.empty()) {
+        std::string list;
+        for (size_t i = 0; i < others.size() && i < 4; ++i)
+            list += (i > 0 ? ", " : "") + printable_name(others[i].c_str());
+        if (others.size() > 4) list += " and " + std::to_string(others.size() - 4) + " more";
+        printf("Note: %s %s to a set of that name with another count of parts and %s left as %s\n", list.c_str(),
+               others.size() > 1 ? "belong" : "belongs", others.size() > 1 ? "were" : "was",
+               others.size() > 1 ? "they are" : "it is");
+    }
     std::mutex pending_lock;
     InterruptWatch watch;
     watch.cleanup = [&] {

@@ -4,7 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <tuple>
+
+#ifndef _WIN32
+#include <dirent.h>
+#endif
 
 #include "driver/printable_name.h"
 #include "driver/set_naming.h"
@@ -128,6 +134,36 @@ bool find_set_members(const std::string& name, SetMembers& set) {
                                        ": piece missing from the set");
             }
     return true;
+}
+
+std::vector<std::string> other_count_parts(const std::string& archive_name, int32_t parts) {
+    std::vector<std::string> found;
+#ifndef _WIN32
+    PartName ours;
+    if (!parse_part_file_name(part_file_name(archive_name, 1, parts), ours)) return found;
+    const size_t slash = ours.archive.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : ours.archive.substr(0, slash + 1);
+    // The extension in any case names the same set.
+    const std::string stem = ours.archive.substr(0, ours.archive.size() - 7);
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (!listing) return found;
+    std::vector<std::tuple<int32_t, int32_t, std::string>> others;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = directory + entry->d_name;
+        PartName other;
+        if (!parse_part_file_name(name, other) || other.parts == parts) continue;
+        if (other.archive.compare(0, other.archive.size() - 7, stem) != 0 || other.archive.size() != ours.archive.size())
+            continue;
+        others.emplace_back(other.parts, other.part, name);
+    }
+    closedir(listing);
+    std::sort(others.begin(), others.end());
+    for (const auto& other : others) found.push_back(std::get<2>(other));
+#else
+    (void)archive_name;
+    (void)parts;
+#endif
+    return found;
 }
 
 }  // namespace vorlix

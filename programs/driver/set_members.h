@@ -37,4 +37,9 @@ struct SetMembers {
 // missing or repeated).
 bool find_set_members(const std::string& name, SetMembers& set);
 
+// The files beside a new set of `parts` parts named for `archive_name` that
+// are parts of a set of that name with another count (left from an earlier
+// run, perhaps the user's), in order of count and part. None on Windows.
+std::vector<std::string> other_count_parts(const std::string& archive_name, int32_t parts);
+
 }  // namespace vorlix
