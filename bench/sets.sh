@@ -5,11 +5,12 @@
 # against the single archive's, the peak memory (the program's closing line:
 # the sum of the parts' peaks) and the extraction speed-up, on
 #   tree: /usr/share/doc and /usr/include (about 245 MB on a fresh Debian)
-#   big:  one large file, a tar of /usr/lib/x86_64-linux-gnu cut to BIG_MB
+#   big:  one large file, a tar of BIG_FROM (/usr/lib/x86_64-linux-gnu) cut to BIG_MB
 # Usage: bench/sets.sh VORLIX [WORK_DIR]   (the work directory keeps the inputs made)
 # Environment: LEVELS ("1 5"), INPUTS ("tree big"), BIG_MB (1074: at level 5
-# the blocks are 128 MiB, so the file gives 8 pieces), SUBSET_MB (0: -j 1 on
-# the whole input; else on its first SUBSET_MB, figures per byte, and no size
+# the blocks are 128 MiB, so the file gives 8 pieces; 2013 with BIG_FROM=/usr/lib
+# gives 15), BIG_FROM (/usr/lib/x86_64-linux-gnu), SUBSET_MB (0: -j 1 on the
+# whole input; else on its first SUBSET_MB, figures per byte, and no size
 # comparison), EXTRACT (1: also extract the set with -j 0 and -j 1), RUNS
 # ("single set": either alone runs only that side, for runs split over time;
 # a figure of the side not run is "-").
@@ -20,6 +21,7 @@ work=${2:-$(mktemp -d)}
 levels=${LEVELS:-1 5}
 inputs=${INPUTS:-tree big}
 big_mb=${BIG_MB:-1074}
+big_from=${BIG_FROM:-/usr/lib/x86_64-linux-gnu}
 subset_mb=${SUBSET_MB:-0}
 extract=${EXTRACT:-1}
 runs=${RUNS:-single set}
@@ -32,7 +34,7 @@ if [ ! -f tree.list ]; then
 fi
 if [[ " $inputs " == *" big "* ]] && [ ! -f big/big.tar ]; then
     mkdir -p big
-    tar cf - -C /usr/lib x86_64-linux-gnu 2>/dev/null | head -c $((big_mb * 1000000)) > big/big.tar || true
+    tar cf - -C "$(dirname "$big_from")" "$(basename "$big_from")" 2>/dev/null | head -c $((big_mb * 1000000)) > big/big.tar || true
 fi
 # The first N bytes' worth of files (tree) or bytes (big).
 make_subset() {
