@@ -13,6 +13,7 @@
 #   TARGET              any of: header extract_level0 extract_level1
 #                       extract_level5 segments roundtrip_jpeg roundtrip_image
 #                       api_decode (default: all)
+#   JOBS (environment)  parallel compiles, default the processor count
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
@@ -22,6 +23,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(header extract_level0 extract_level1 extract_level5 segments roundtrip_jpeg
     roundtrip_image api_decode)
 cxx=${CXX_FUZZ:-clang++}
+jobs=${JOBS:-$(nproc)}
 command -v "$cxx" >/dev/null || { echo "run_fuzzers: $cxx not found (apt-get install clang)"; exit 2; }
 
 # The version string the CMake build gives the command line, from the same line.
@@ -57,7 +59,7 @@ for f in $core; do
     { "$cxx" "${common[@]}" "${per_file[@]}" -DVORLIX_FUZZING -c "$src/$f" -o "$o" ||
         touch "$work/obj/.failed"; } &
     running=$((running + 1))
-    if [ "$running" -ge "$(nproc)" ]; then
+    if [ "$running" -ge "$jobs" ]; then
         wait -n || true
         running=$((running - 1))
     fi
