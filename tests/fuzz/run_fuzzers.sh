@@ -193,6 +193,10 @@ run_target() {  # RUN_NAME BINARY SEEDS MAX_LEN
     "$work/bin/$binary" "$work/corpus/$name" "$seeds/$seed_dir" -max_total_time="$seconds" -max_len="$max_len" \
         -timeout=300 -print_final_stats=1 -artifact_prefix="$work/findings/$name-" >"$work/logs/$name.log" 2>&1 || true
 }
+# The round trips code each byte twice through the JPEG or image model (about
+# 40 us a byte under the sanitizers): their inputs are kept to 1 KiB, which
+# still holds each seed's headers and the start of its pixels or scan (the
+# seeds are cut there when read), instead of up to 40 KB at 2 per second.
 for t in "${targets[@]}"; do
     case $t in
         header) run_target header fuzz_header header 4096 & ;;
@@ -200,8 +204,8 @@ for t in "${targets[@]}"; do
         extract_level1) run_target extract_level1 fuzz_extract_level1 extract1 16384 & ;;
         extract_level5) run_target extract_level5 fuzz_extract_level5 extract5 16384 & ;;
         segments) run_target segments fuzz_segments segments 65536 & ;;
-        roundtrip_jpeg) run_target roundtrip_jpeg fuzz_model_roundtrip jpeg 40000 & ;;
-        roundtrip_image) run_target roundtrip_image fuzz_model_roundtrip image 40000 & ;;
+        roundtrip_jpeg) run_target roundtrip_jpeg fuzz_model_roundtrip jpeg 1024 & ;;
+        roundtrip_image) run_target roundtrip_image fuzz_model_roundtrip image 1024 & ;;
         api_decode) run_target api_decode fuzz_api_decode api 4096 & ;;
         *) echo "run_fuzzers: unknown target $t"; exit 2 ;;
     esac
