@@ -44,12 +44,19 @@ inline std::string read_all(const fs::path& path) {
     return s.str();
 }
 
-// A fresh directory under /tmp, removed with its contents at the end.
+// A fresh directory, removed with its contents at the end: in memory under
+// /dev/shm where there is one (making and removing the archive, the output
+// directory and its files on a disk's file system took a tenth of a short
+// extraction), else under /tmp.
 struct WorkDir {
     fs::path path;
     WorkDir() {
-        char pattern[] = "/tmp/vorlix_fuzz_XXXXXX";
-        if (mkdtemp(pattern)) path = pattern;
+        char in_memory[] = "/dev/shm/vorlix_fuzz_XXXXXX";
+        char on_disk[] = "/tmp/vorlix_fuzz_XXXXXX";
+        if (mkdtemp(in_memory))
+            path = in_memory;
+        else if (mkdtemp(on_disk))
+            path = on_disk;
     }
     ~WorkDir() {
         std::error_code ignored;
