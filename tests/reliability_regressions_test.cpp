@@ -3,6 +3,9 @@
 // the check of the fuzz target that found it; the part of the file name
 // before the first '-' names the target. The kept extraction inputs are all
 // damaged archives, so here their damage must also be reported (status 1).
+// Those named extract0-, extract1- and extract5- were found under the large
+// declared sizes; extract1small- and extract5small- under the small ones,
+// which the coded levels' targets declare now.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,9 +22,14 @@ std::string check_kept_input(const std::string& target, const std::string& bytes
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (target == "header") return fuzz_check::check_header(data, bytes.size());
     constexpr unsigned damage_reported = 0b10;
-    if (target == "extract0") return fuzz_check::check_extraction(0, data, bytes.size(), damage_reported);
-    if (target == "extract1") return fuzz_check::check_extraction(1, data, bytes.size(), damage_reported);
-    if (target == "extract5") return fuzz_check::check_extraction(5, data, bytes.size(), damage_reported);
+    using fuzz_check::large_files, fuzz_check::small_files;
+    if (target == "extract0") return fuzz_check::check_extraction(0, large_files, data, bytes.size(), damage_reported);
+    if (target == "extract1") return fuzz_check::check_extraction(1, large_files, data, bytes.size(), damage_reported);
+    if (target == "extract5") return fuzz_check::check_extraction(5, large_files, data, bytes.size(), damage_reported);
+    if (target == "extract1small")
+        return fuzz_check::check_extraction(1, small_files, data, bytes.size(), damage_reported);
+    if (target == "extract5small")
+        return fuzz_check::check_extraction(5, small_files, data, bytes.size(), damage_reported);
     if (target == "segments") return fuzz_check::check_segments(data, bytes.size());
     if (target == "roundtrip") return fuzz_check::check_model_roundtrip(data, bytes.size());
     return "no fuzz target " + target;

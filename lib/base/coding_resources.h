@@ -56,7 +56,9 @@ struct EventSink {
     void* user = nullptr;
 };
 
-constexpr size_t fresh_pages_bytes = size_t(1) << 20;
+// From 64 KiB: the sanitizer's allocator maps each block above 128 KiB anew
+// and unmaps it when freed, so that its pages fault in again at every coding.
+constexpr size_t fresh_pages_bytes = size_t(1) << 16;
 
 struct CodingResources {
     MemoryStats memory;

@@ -44,12 +44,19 @@ inline std::string read_all(const fs::path& path) {
     return s.str();
 }
 
-// A fresh directory under /tmp, removed with its contents at the end.
+// A fresh directory, removed with its contents at the end: in memory under
+// /dev/shm where there is one (making and removing the archive, the output
+// directory and its files on a disk's file system took a tenth of a short
+// extraction), else under /tmp.
 struct WorkDir {
     fs::path path;
     WorkDir() {
-        char pattern[] = "/tmp/vorlix_fuzz_XXXXXX";
-        if (mkdtemp(pattern)) path = pattern;
+        char in_memory[] = "/dev/shm/vorlix_fuzz_XXXXXX";
+        char on_disk[] = "/tmp/vorlix_fuzz_XXXXXX";
+        if (mkdtemp(in_memory))
+            path = in_memory;
+        else if (mkdtemp(on_disk))
+            path = on_disk;
     }
     ~WorkDir() {
         std::error_code ignored;
@@ -142,22 +149,36 @@ inline std::string check_header(const uint8_t* data, size_t size) {
     return "";
 }
 
-// The header of the archives that the extraction checks decode: two files
-// of fixed sizes (one in a subdirectory), then the bytes under test as the
-// coded stream.
-inline std::string extraction_header(int level) {
-    return "vorlix -" + std::to_string(level) + "\r\n4000\ta.txt\r\n1000\td/b.bin\r\n\x1a";
+// The stored sizes of the two files (one in a subdirectory) that the
+// extraction checks declare. Coded bytes decode to the declared sizes
+// whatever they are, so under the large sizes decoding 5000 bytes was most of
+// each execution; the coded levels are fuzzed under the small ones, where an
+// execution costs the table setup and what its input touches. Inputs kept
+// from runs under the large sizes are replayed under them.
+struct DeclaredSizes {
+    int32_t first;
+    int32_t second;
+};
+constexpr DeclaredSizes large_files{4000, 1000};
+constexpr DeclaredSizes small_files{40, 10};
+
+// The header of the archives that the extraction checks decode; the bytes
+// under test follow as the coded stream.
+inline std::string extraction_header(int level, DeclaredSizes sizes) {
+    return "vorlix -" + std::to_string(level) + "\r\n" + std::to_string(sizes.first) + "\ta.txt\r\n" +
+           std::to_string(sizes.second) + "\td/b.bin\r\n\x1a";
 }
 
 // Extraction of arbitrary coded bytes: the program ends by itself, with status
 // 0 or 1 (or only those in `allowed_statuses`, bit s for status s), and writes
 // nothing but the output directory.
-inline std::string check_extraction(int level, const uint8_t* data, size_t size, unsigned allowed_statuses = 0b11) {
+inline std::string check_extraction(int level, DeclaredSizes sizes, const uint8_t* data, size_t size,
+                                    unsigned allowed_statuses = 0b11) {
     WorkDir dir;
     if (dir.path.empty()) return "mkdtemp failed";
     {
         std::ofstream archive(dir.path / "a.vorlix", std::ios::binary);
-        archive << extraction_header(level);
+        archive << extraction_header(level, sizes);
         archive.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     const int status = run_program(dir.path, {"a.vorlix", "out"}, 60);

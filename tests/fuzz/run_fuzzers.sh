@@ -13,6 +13,7 @@
 #   TARGET              any of: header extract_level0 extract_level1
 #                       extract_level5 segments roundtrip_jpeg roundtrip_image
 #                       api_decode (default: all)
+#   JOBS (environment)  parallel compiles, default the processor count
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
@@ -22,6 +23,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(header extract_level0 extract_level1 extract_level5 segments roundtrip_jpeg
     roundtrip_image api_decode)
 cxx=${CXX_FUZZ:-clang++}
+jobs=${JOBS:-$(nproc)}
 command -v "$cxx" >/dev/null || { echo "run_fuzzers: $cxx not found (apt-get install clang)"; exit 2; }
 
 # The version string the CMake build gives the command line, from the same line.
@@ -57,7 +59,7 @@ for f in $core; do
     { "$cxx" "${common[@]}" "${per_file[@]}" -DVORLIX_FUZZING -c "$src/$f" -o "$o" ||
         touch "$work/obj/.failed"; } &
     running=$((running + 1))
-    if [ "$running" -ge "$(nproc)" ]; then
+    if [ "$running" -ge "$jobs" ]; then
         wait -n || true
         running=$((running - 1))
     fi
@@ -108,7 +110,8 @@ printf 'vorlix -3\r\n5\t../up\r\n5\t/abs\r\n5\tC:drive\r\n5\ta\\..\\b\r\n\x1a' >
 printf 'vorlix -5\r\n3\ta\n\x1a' >"$seeds/header/lf_only"
 
 # The coded streams of real archives holding the extraction checks' two files
-# (4000 and 1000 bytes), made by the program at each level.
+# (fuzz_checks.h: 4000 and 1000 bytes at level 0, 40 and 10 at levels 1 and
+# 5), made by the program at each level.
 make_stream() {  # LEVEL NAME: a.txt and d/b.bin must be in $tmp
     (cd "$tmp" && "$work/bin/vorlix" "-$1" pack a.txt d/b.bin </dev/null >/dev/null 2>&1)
     python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); open(sys.argv[2],"wb").write(d[d.index(b"\x1a")+1:])' \
@@ -118,13 +121,26 @@ make_stream() {  # LEVEL NAME: a.txt and d/b.bin must be in $tmp
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/d"
-for kind in text x86 jpeg; do
-    case $kind in
-        text) printf '%s' "$text" >"$tmp/a.txt"; head -c 1000 "$src/tests/fixtures/golden/license.txt" >"$tmp/d/b.bin" ;;
-        x86) x86_bytes 4097 4000 >"$tmp/a.txt"; x86_bytes 12001 1000 >"$tmp/d/b.bin" ;;
-        jpeg) head -c 4000 "$images/storm_gray.jpg" >"$tmp/a.txt"; head -c 1000 "$images/ladybird_q85.jpg" >"$tmp/d/b.bin" ;;
-    esac
-    for level in 0 1 5; do make_stream "$level" "$kind"; done
+for sizes in "0 4000 1000" "1 40 10" "5 40 10"; do
+    read -r level first second <<<"$sizes"
+    for kind in text x86 jpeg; do
+        case $kind in
+            text) printf '%s' "${text:0:$first}" >"$tmp/a.txt"
+                head -c "$second" "$src/tests/fixtures/golden/license.txt" >"$tmp/d/b.bin" ;;
+            x86) x86_bytes 4097 "$first" >"$tmp/a.txt"; x86_bytes 12001 "$second" >"$tmp/d/b.bin" ;;
+            jpeg) head -c "$first" "$images/storm_gray.jpg" >"$tmp/a.txt"
+                head -c "$second" "$images/ladybird_q85.jpg" >"$tmp/d/b.bin" ;;
+        esac
+        make_stream "$level" "$kind"
+    done
+done
+# At the coded levels, the text stream cut in half, without its last bytes
+# and with bytes left over.
+for level in 1 5; do
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); p = sys.argv[1][:-len("text")]
+open(p + "text_cut_in_half", "wb").write(d[:len(d) // 2])
+open(p + "text_last_bytes_cut", "wb").write(d[:-3])
+open(p + "text_bytes_left_over", "wb").write(d + d[:8])' "$seeds/extract$level/text"
 done
 
 # Seeds of the interface target, from the program's archives at levels 0-2
@@ -145,7 +161,7 @@ done
 
 # Kept seeds: hostile headers (sizes that are no plain numbers, long lines,
 # control characters), coded streams that misplace, cut or overfill the
-# two files, and archives for the interface whose level, sizes or memory
+# two files (level 0; all zero and all 0xFF bytes at level 1), and archives for the interface whose level, sizes or memory
 # cap stop the reader early.
 for d in header extract0 extract1 api; do cp "$src/tests/fuzz/seeds/$d/"* "$seeds/$d/"; done
 
@@ -162,8 +178,8 @@ for kept in "$src"/tests/fixtures/regressions/*; do
     case $(basename "$kept" | cut -d- -f1) in
         header) cp "$kept" "$seeds/header/" ;;
         extract0) cp "$kept" "$seeds/extract0/" ;;
-        extract1) cp "$kept" "$seeds/extract1/" ;;
-        extract5) cp "$kept" "$seeds/extract5/" ;;
+        extract1 | extract1small) cp "$kept" "$seeds/extract1/" ;;
+        extract5 | extract5small) cp "$kept" "$seeds/extract5/" ;;
         segments) cp "$kept" "$seeds/segments/" ;;
         roundtrip) cp "$kept" "$seeds/jpeg/"; cp "$kept" "$seeds/image/" ;;
         api) cp "$kept" "$seeds/api/" ;;
@@ -177,6 +193,10 @@ run_target() {  # RUN_NAME BINARY SEEDS MAX_LEN
     "$work/bin/$binary" "$work/corpus/$name" "$seeds/$seed_dir" -max_total_time="$seconds" -max_len="$max_len" \
         -timeout=300 -print_final_stats=1 -artifact_prefix="$work/findings/$name-" >"$work/logs/$name.log" 2>&1 || true
 }
+# The round trips code each byte twice through the JPEG or image model (about
+# 40 us a byte under the sanitizers): their inputs are kept to 1 KiB, which
+# still holds each seed's headers and the start of its pixels or scan (the
+# seeds are cut there when read), instead of up to 40 KB at 2 per second.
 for t in "${targets[@]}"; do
     case $t in
         header) run_target header fuzz_header header 4096 & ;;
@@ -184,8 +204,8 @@ for t in "${targets[@]}"; do
         extract_level1) run_target extract_level1 fuzz_extract_level1 extract1 16384 & ;;
         extract_level5) run_target extract_level5 fuzz_extract_level5 extract5 16384 & ;;
         segments) run_target segments fuzz_segments segments 65536 & ;;
-        roundtrip_jpeg) run_target roundtrip_jpeg fuzz_model_roundtrip jpeg 40000 & ;;
-        roundtrip_image) run_target roundtrip_image fuzz_model_roundtrip image 40000 & ;;
+        roundtrip_jpeg) run_target roundtrip_jpeg fuzz_model_roundtrip jpeg 1024 & ;;
+        roundtrip_image) run_target roundtrip_image fuzz_model_roundtrip image 1024 & ;;
         api_decode) run_target api_decode fuzz_api_decode api 4096 & ;;
         *) echo "run_fuzzers: unknown target $t"; exit 2 ;;
     esac
