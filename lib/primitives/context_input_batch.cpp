@@ -20,10 +20,14 @@ ContextInputBatch::ContextInputBatch(int32_t contexts)
 
 void ContextInputBatch::finish(int32_t partial_byte, int32_t bit_index, int32_t bit) {
     // Each state map reads only its own table: their loads overlap.
-    int32_t k = 0;
+    const int32_t* state = states_.get();
+    uint16_t* prob = probs_.get();
     for (int32_t p = 0; p < part_count_; ++p) {
         StateProbMap* const maps = parts_[p].maps;
-        for (int32_t i = 0; i < parts_[p].n; ++i, ++k) probs_[k] = maps[i].predict(states_[k], bit);
+        const int32_t n = parts_[p].n;
+        for (int32_t i = 0; i < n; ++i) prob[i] = maps[i].predict(state[i], bit);
+        state += n;
+        prob += n;
     }
     for (int32_t r = 0; r < run_count_; ++r) {
         const Run& run = runs_[r];

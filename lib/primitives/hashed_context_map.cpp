@@ -122,15 +122,15 @@ void HashedContextMap::prefetch_prefills(int32_t contexts) {
     }
 }
 
-template <int B>
+template <int B, bool Known>
 int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte, int32_t last_byte, int32_t bit,
                                       int32_t coming_byte) {
     const uint32_t mask = bucket_mask_;
     const int32_t contexts = contexts_set_;
     Bucket* const buckets = buckets_.data();
-    uint8_t** const history = history_slot_.data();
-    uint8_t** const slot_start = slot_start_.data();
-    uint8_t** const run_info = run_info_.data();
+    uint8_t** const history_of = history_slot_.data();
+    uint8_t** const slot_start_of = slot_start_.data();
+    uint8_t** const run_info_of = run_info_.data();
     const uint32_t* const hash = context_hash_.data();
     StateProbMap* const maps = state_maps_.get();
     uint16_t* const coming_prob = coming_prob_.get();
@@ -146,21 +146,25 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
     // The buckets, in context order: every look-up and every random draw
     // depends on the ones before it.
     for (int32_t i = 0; i < contexts; ++i) {
+        // In locals: the byte stores through them might alias the arrays.
         const uint32_t h = hash[i];
+        uint8_t* history = history_of[i];
+        uint8_t* slot_start = slot_start_of[i];
+        uint8_t* run_info = run_info_of[i];
 
         // Record the bit just coded in the history it was predicted from.
-        if (history[i]) *history[i] = next_state_random(*history[i], bit, random_);
+        if (history) *history = next_state_random(*history, bit, random_);
 
         // Bit history for the coming bit.
-        if (B >= 2 && run_info[i][0] == 0) {
-            history[i] = nullptr;
+        if (B >= 2 && run_info[0] == 0) {
+            history = nullptr;
         } else if (B == 1 || B == 3 || B == 6) {
-            history[i] = slot_start[i] + 1 + (partial_byte & 1);
+            history = slot_start + 1 + (partial_byte & 1);
         } else if (B == 4 || B == 7) {
-            history[i] = slot_start[i] + 3 + (partial_byte & 3);
+            history = slot_start + 3 + (partial_byte & 3);
         } else {
             uint8_t* slot = find_slot((h + uint32_t(partial_byte)) & mask, uint16_t(h >> 16));
-            slot_start[i] = history[i] = slot;
+            slot_start = history = slot;
             if (B == 0) {
                 // A context completed exactly once: pre-fill its later groups
                 // with the one byte seen after it.
@@ -179,7 +183,7 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
                     slot[6] = 0;
                 }
                 // Run update of the byte that just ended.
-                uint8_t* run = run_info[i];
+                uint8_t* run = run_info;
                 if (run[0] == 0) {
                     run[0] = 2;
                     run[1] = uint8_t(last_byte);
@@ -189,18 +193,18 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
                     run[0] = 1;
                     run[1] = uint8_t(last_byte);
                 }
-                run_info[i] = slot + 3;
+                run_info = slot + 3;
             }
         }
         // The buckets of the later groups: where the coming byte is known,
         // the two it will use, from its first bit on; else, a bit ahead,
         // both the next group's can be once this bit is known.
-        if (coming_byte >= 0) {
-            if (B == 0 && run_info[i][0] != 0) {
+        if (Known) {
+            if (B == 0 && run_info[0] != 0) {
                 prefetch_line(buckets + ((h + 4 + (uint32_t(coming_byte) >> 6)) & mask));
                 prefetch_line(buckets + ((h + 32 + (uint32_t(coming_byte) >> 3)) & mask));
             }
-        } else if ((B == 1 || B == 4) && run_info[i][0] != 0) {
+        } else if ((B == 1 || B == 4) && run_info[0] != 0) {
             const uint32_t next = h + 2 * uint32_t(partial_byte);
             prefetch_line(buckets + (next & mask));
             prefetch_line(buckets + ((next + 1) & mask));
@@ -208,9 +212,13 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
 
         // Weight and byte of the run, and the coming state, read now: a
         // later context's look-up may claim or pre-fill this slot.
-        run_word[i] = uint32_t(run_strength[run_info[i][0]]) | uint32_t(run_info[i][1]) << 16;
-        coming[i] = history[i] ? *history[i] : 0;
-        count += coming[i] != 0;
+        run_word[i] = uint32_t(run_strength[run_info[0]]) | uint32_t(run_info[1]) << 16;
+        const int32_t state = history ? *history : 0;
+        coming[i] = state;
+        count += state != 0;
+        history_of[i] = history;
+        if (B == 0 || B == 2 || B == 5) slot_start_of[i] = slot_start;
+        if (B == 0) run_info_of[i] = run_info;
     }
     if (B == 7) contexts_set_ = 0;
     if (batch_) return count;
@@ -226,15 +234,22 @@ int32_t HashedContextMap::predict_bit(LogisticMixer& mixer, int32_t partial_byte
 
 int32_t HashedContextMap::predict_into(LogisticMixer& mixer, int32_t partial_byte, int32_t bit_index,
                                        int32_t last_byte, int32_t bit, int32_t coming_byte) {
+    const bool known = coming_byte >= 0;
     switch (bit_index) {
-        case 0: return predict_bit<0>(mixer, partial_byte, last_byte, bit, coming_byte);
-        case 1: return predict_bit<1>(mixer, partial_byte, last_byte, bit, coming_byte);
-        case 2: return predict_bit<2>(mixer, partial_byte, last_byte, bit, coming_byte);
-        case 3: return predict_bit<3>(mixer, partial_byte, last_byte, bit, coming_byte);
-        case 4: return predict_bit<4>(mixer, partial_byte, last_byte, bit, coming_byte);
-        case 5: return predict_bit<5>(mixer, partial_byte, last_byte, bit, coming_byte);
-        case 6: return predict_bit<6>(mixer, partial_byte, last_byte, bit, coming_byte);
-        default: return predict_bit<7>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 0:
+            return known ? predict_bit<0, true>(mixer, partial_byte, last_byte, bit, coming_byte)
+                         : predict_bit<0, false>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 1:
+            return known ? predict_bit<1, true>(mixer, partial_byte, last_byte, bit, coming_byte)
+                         : predict_bit<1, false>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 2: return predict_bit<2, false>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 3: return predict_bit<3, false>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 4:
+            return known ? predict_bit<4, true>(mixer, partial_byte, last_byte, bit, coming_byte)
+                         : predict_bit<4, false>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 5: return predict_bit<5, false>(mixer, partial_byte, last_byte, bit, coming_byte);
+        case 6: return predict_bit<6, false>(mixer, partial_byte, last_byte, bit, coming_byte);
+        default: return predict_bit<7, false>(mixer, partial_byte, last_byte, bit, coming_byte);
     }
 }
 

@@ -65,7 +65,8 @@ public:
     const Bucket* bucket_data() const { return buckets_.data(); }
 
 private:
-    template <int BitIndex>
+    // Known: whether coming_byte is given (it only moves prefetches, at bits 0, 1 and 4).
+    template <int BitIndex, bool Known>
     int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit, int32_t coming_byte);
     void prefetch_prefills(int32_t contexts);
 
