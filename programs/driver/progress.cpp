@@ -68,12 +68,7 @@ int32_t format_run_state(char* text, size_t capacity, int64_t n, Clock::time_poi
     if (done > 0 && elapsed >= estimate_after) {
         const double seconds = std::chrono::duration<double>(elapsed).count();
         const int64_t left = int64_t(seconds * double(progress.total - done) / double(done) + 0.5);
-        if (left < 3600)
-            length += snprintf(text + length, capacity - size_t(length), " %d:%02d left", int32_t(left / 60),
-                               int32_t(left % 60));
-        else
-            length += snprintf(text + length, capacity - size_t(length), " %" PRId64 ":%02d:%02d left",
-                               left / 3600, int32_t(left / 60 % 60), int32_t(left % 60));
+        length += snprintf(text + length, capacity - size_t(length), " %s left", duration_text(left).c_str());
     }
     return length;
 }
@@ -112,6 +107,16 @@ void show_progress(int64_t n) {
 }
 
 void report_progress_to(int32_t descriptor) { report_descriptor = descriptor; }
+
+std::string duration_text(int64_t seconds) {
+    char text[32];
+    if (seconds < 3600)
+        snprintf(text, sizeof text, "%d:%02d", int32_t(seconds / 60), int32_t(seconds % 60));
+    else
+        snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d", seconds / 3600, int32_t(seconds / 60 % 60),
+                 int32_t(seconds % 60));
+    return text;
+}
 
 void start_run_progress(ProgressDisplay display, int64_t total) {
     progress = RunProgress{};

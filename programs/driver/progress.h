@@ -3,6 +3,7 @@
 // what the run sets up around it, and what a file's closing word needs first.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace vorlix {
 
@@ -23,6 +24,9 @@ void show_progress(int64_t n);
 // `descriptor` (-1: nowhere) at most four times a second: a set's part run
 // tells the run that reads the whole set so.
 void report_progress_to(int32_t descriptor);
+
+// "1:23" (minutes and seconds), or "1:02:03" from an hour on.
+std::string duration_text(int64_t seconds);
 
 // Starts the display for a run of `total` bytes (the sum of the file sizes);
 // the estimate counts from now.

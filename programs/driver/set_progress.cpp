@@ -3,21 +3,9 @@
 
 #include <cstdio>
 
+#include "driver/progress.h"
+
 namespace vorlix {
-
-namespace {
-
-std::string duration_text(double seconds) {
-    char text[32];
-    const int64_t s = int64_t(seconds + 0.5);
-    if (s >= 3600)
-        snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(s / 3600), int(s / 60 % 60), int(s % 60));
-    else
-        snprintf(text, sizeof text, "%d:%02d", int(s / 60), int(s % 60));
-    return text;
-}
-
-}  // namespace
 
 std::string set_progress_line(const std::vector<PartProgress>& parts, double elapsed) {
     int64_t done = 0, total = 0;
@@ -35,7 +23,7 @@ std::string set_progress_line(const std::vector<PartProgress>& parts, double ela
     char head[96];
     const double left = done > 0 ? elapsed * double(total - done) / double(done) : 0;
     snprintf(head, sizeof head, "\r%3d%%, %s left, parts", int(total > 0 ? done * 100 / total : 100),
-             done > 0 ? duration_text(left).c_str() : "?");
+             done > 0 ? duration_text(int64_t(left + 0.5)).c_str() : "?");
     if (line.size() > 60) line.resize(60);
     return head + line + "\033[K";
 }
