@@ -7,12 +7,12 @@
 # programs. The archives of all programs must be identical byte for byte.
 # A program without huge-page advice (speed_builds.sh's portable one) shows
 # the resident memory the advice is weighed against.
-# The huge-page crossover in src/primitives/memory_hints.cpp (advice where
-# the input touches every small page of a table four times over) comes from
-# this script. On 4 KiB inputs (AMD EPYC, 2026-12-25, best of 3), resident
-# KB at -5 for text and x86, then at -8: before the crossover 247440,
-# 252184, 1694008, 1706328; with it 225768, 239440, 450412, 774024; with no
-# advice at all 208628, 239092, 444916, 766836.
+# The huge-page crossover in lib/primitives/memory_hints.cpp (advice where
+# the input touches every small page of a table 1024 times over) comes from
+# this script, run at 196608 and 1048576 bytes and at 4 MiB, level 5: the
+# advice's system time (huge pages zeroed at their first touch) against the
+# user time it saves. Resident memory on 4 KiB inputs decided the earlier
+# crossover of four times over.
 # Usage: bench/small_inputs.sh [-s "SIZES"] [-l "LEVELS"] [-r REPEATS] LABEL=BINARY [LABEL=BINARY...]
 # (defaults: 4096, levels 5 and 8, 3 repeats)
 set -euo pipefail

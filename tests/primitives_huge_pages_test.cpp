@@ -16,20 +16,21 @@ using namespace vorlix;
 
 namespace {
 
-TEST(HugePages, PayWhereTheInputTouchesEverySmallPageFourTimes) {
+TEST(HugePages, PayWhereTheInputTouchesEverySmallPage1024Times) {
     constexpr int64_t mib = 1 << 20;
     struct Case {
         int64_t bytes, input, touched;
         bool want;
     } cases[] = {
-        {64 * mib, unknown_input_bytes, 4096, true},  // not known: as today
+        {64 * mib, unknown_input_bytes, 4096, true},  // not known: as for a large input
         {64 * mib, 0, 9 * 4096, false},
-        {64 * mib, 4096, 9 * 4096, false},            // the level-5 order map at 4 KiB
-        {64 * mib, 1 * mib, 9 * 4096, true},
-        {64 * mib, 65536, 4096, true},                // exactly four times over
-        {64 * mib, 65535, 4096, false},
-        {16 * mib, 64 * mib, 1, true},                // a sequential buffer: four times its size
-        {16 * mib, 64 * mib - 1, 1, false},
+        {64 * mib, 192 * 1024, 9 * 4096, false},      // the level-5 order map at 192 KiB
+        {64 * mib, 1 * mib, 9 * 4096, false},
+        {64 * mib, 2 * mib, 9 * 4096, true},
+        {64 * mib, 16 * mib, 4096, true},             // exactly 1024 times over
+        {64 * mib, 16 * mib - 1, 4096, false},
+        {16 * mib, 16 * 1024 * mib, 1, true},         // a sequential buffer: 1024 times its size
+        {16 * mib, 16 * 1024 * mib - 1, 1, false},
         {int64_t(1) << 40, int64_t(1) << 62, 21 * 4096, true},  // no overflow
     };
     for (const Case& c : cases)
@@ -65,8 +66,8 @@ const void* inside(const void* p) {
 
 TEST(HugePages, AMapIsAdvisedOnlyForAnInputThatCoversIt) {
     RandomSequence random;
-    HashedContextMap small_input(64 << 20, 9, random, 4096);
-    HashedContextMap large_input(64 << 20, 9, random, 1 << 20);
+    HashedContextMap small_input(64 << 20, 9, random, 1 << 20);
+    HashedContextMap large_input(64 << 20, 9, random, 2 << 20);
     HashedContextMap unknown(64 << 20, 9, random);
     EXPECT_FALSE(advised(inside(small_input.bucket_data())));
     EXPECT_TRUE(advised(inside(large_input.bucket_data())));
@@ -75,7 +76,7 @@ TEST(HugePages, AMapIsAdvisedOnlyForAnInputThatCoversIt) {
 
 // The session's input size reaches the history and the models' tables.
 TEST(HugePages, ASessionPassesItsInputSizeToEveryTable) {
-    for (const int64_t input : {int64_t(1024), int64_t(64) << 20}) {
+    for (const int64_t input : {int64_t(1024), int64_t(32) << 30}) {
         SCOPED_TRACE(input);
         FILE* archive = std::tmpfile();
         ASSERT_NE(archive, nullptr);
@@ -86,6 +87,7 @@ TEST(HugePages, ASessionPassesItsInputSizeToEveryTable) {
             ASSERT_NE(models, nullptr);
             const bool want = input > 1024;
             // 16 MiB written in sequence; 64 MiB with 9 contexts; 32 MiB with 21.
+            // The input size is only a figure here: nothing of it is coded.
             EXPECT_EQ(advised(inside(session.coded.history.buffer.data())), want);
             EXPECT_EQ(advised(inside(models->order_map.bucket_data())), want);
             EXPECT_EQ(advised(inside(models->general->words.map.bucket_data())), want);

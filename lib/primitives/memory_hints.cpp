@@ -11,15 +11,17 @@
 namespace vorlix {
 
 // Huge pages pay where the input can touch every small page of the table
-// four times over. They fault in 2 MiB at the first touch, so a sparsely
-// touched table becomes resident whole; below that, small pages, faulted in
-// one by one, hold less. The crossover was measured on 4 KiB of text and of
-// x86 code (bench/small_inputs.sh): advised from four times over, levels 5
-// and 8 stay within 8% and 1% of the resident memory without advice; from
-// twice over, the 64 MiB maps of level 8 are advised at 4 KiB, where they
-// are 14-39% touched, and level 8 holds 25% more.
+// 1024 times over. A huge page costs more at its first touch than the small
+// pages it replaces (here, on a virtual machine, about 1.5 ms against 0.4 ms
+// per MiB of table, even where every small page is touched), and it saves
+// only a few per cent of the time the look-ups take. At level 5, where
+// about 280 MiB of tables are touched whatever the input, the advice cost
+// 10% of the time on 192 KiB of text, was even at 1 MiB and gained 3% at
+// 4 MiB (bench/small_inputs.sh, AMD EPYC, 2027-01-02); from 1024 times over
+// the order map of level 5 is advised from about 1.8 MiB. Below that, small
+// pages also hold less where a table is touched sparsely.
 bool huge_pages_pay(int64_t bytes, int64_t input_bytes, int64_t touched_per_byte) {
-    constexpr int64_t coverage = 4;
+    constexpr int64_t coverage = 1024;
     if (input_bytes < 0) return true;
     // Divided, not multiplied: input sizes have no bound.
     return input_bytes >= (coverage * bytes + touched_per_byte - 1) / touched_per_byte;
