@@ -32,6 +32,7 @@ struct ByteRunTable {
     }
 
     void look_up(uint32_t x) { current_slot = slots.find(x); }
+    void prefetch(uint32_t x) { prefetch_line(slots.bucket(x)); }
 
     uint8_t run_count() const { return current_slot[run_count_byte]; }
     uint8_t run_byte() const { return current_slot[run_byte_byte]; }

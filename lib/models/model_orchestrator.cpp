@@ -122,6 +122,26 @@ void ModelOrchestrator::predict_general(int32_t l8) {
         if (x86_segment) x86->predict(m);
     }
     if (general_models) map_inputs.finish(c0, b, coded.last_bit);
+    if (b == 7) prefetch_next_order_contexts();
+}
+
+// At the last bit of a byte: the buckets the next byte's order contexts and
+// run tables look up first, for the byte being finished where the coder
+// knows it, else for both values it can still take.
+void ModelOrchestrator::prefetch_next_order_contexts() {
+    const int32_t known = coded.coming_byte;
+    const int32_t first = known >= 0 ? known : (coded.partial_byte << 1) & 0xFF;
+    for (int32_t c1 = first; c1 <= (known >= 0 ? first : first + 1); ++c1) {
+        uint32_t h[15];
+        h[0] = 0;
+        for (int32_t j = 1; j <= 14; ++j) h[j] = order_hash[j - 1] * 257u + uint32_t(c1) + 1u;
+        for (uint32_t j = 0; j <= 6; ++j) order_map.prefetch_context(h[j], j);
+        order_map.prefetch_context(h[8], 7);
+        order_map.prefetch_context(h[14], 8);
+        order7_runs.prefetch(h[7]);
+        order10_runs.prefetch(h[10]);
+        order12_runs.prefetch(h[12]);
+    }
 }
 
 }  // namespace vorlix

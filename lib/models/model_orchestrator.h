@@ -96,6 +96,7 @@ struct ModelOrchestrator {
 
 private:
     void predict_general(int32_t l8);
+    void prefetch_next_order_contexts();
 };
 
 // Weight-set selection of the general path from the number of known order

@@ -30,10 +30,14 @@ public:
     // starts loading the bucket of its first group of bits.
     void set_context(uint32_t h) {
         uint32_t i = uint32_t(contexts_set_++);
-        uint32_t x = h * 987654323u + i;
-        uint32_t v = i + ((x >> 16) | (x << 16)) * 123456791u;
+        uint32_t v = context_value(h, i);
         context_hash_[i] = v;
         prefetch_line(buckets_.data() + ((v + 1) & bucket_mask_));
+    }
+    // Starts loading the bucket that set_context(h) as the i-th context of a
+    // later byte will look up first.
+    void prefetch_context(uint32_t h, uint32_t i) const {
+        prefetch_line(buckets_.data() + ((context_value(h, i) + 1) & bucket_mask_));
     }
     // Updates the histories with `bit` (the bit just coded), selects those of
     // the coming bit (bit_index, partial_byte; last_byte is the last whole
@@ -65,6 +69,10 @@ public:
     const Bucket* bucket_data() const { return buckets_.data(); }
 
 private:
+    static uint32_t context_value(uint32_t h, uint32_t i) {
+        uint32_t x = h * 987654323u + i;
+        return i + ((x >> 16) | (x << 16)) * 123456791u;
+    }
     // Known: whether coming_byte is given (it only moves prefetches, at bits 0, 1 and 4).
     template <int BitIndex, bool Known>
     int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit, int32_t coming_byte);
