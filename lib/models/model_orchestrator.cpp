@@ -122,7 +122,9 @@ void ModelOrchestrator::predict_general(int32_t l8) {
         if (x86_segment) x86->predict(m);
     }
     if (general_models) map_inputs.finish(c0, b, coded.last_bit);
-    if (b == 7) prefetch_next_order_contexts();
+    // Above level 3 the byte's end already issues a burst of loads for
+    // every map, and these measured slower there.
+    if (b == 7 && !general_models) prefetch_next_order_contexts();
 }
 
 // At the last bit of a byte: the buckets the next byte's order contexts and
