@@ -47,7 +47,7 @@ TEST(RefinementChain, ReachesBothExtremesWithoutClamping) {
         int32_t p = -1;
         for (int i = 0; i < 3000; ++i) {
             set_state(stream.coded, 0x9B, 'x', 'y', 'z', c.bit);
-            p = chain.refine(c.pr, stream.coded);
+            p = chain.refine(c.pr, stream.coded, RefinementChain::contexts_of(stream.coded));
         }
         EXPECT_EQ(p, c.want);
         for (int k = 0; k < 7; ++k) EXPECT_EQ(chain.outputs[k], c.want) << "refiner " << k + 1;
@@ -71,7 +71,7 @@ TEST(RefinementChain, EachRefinerSeesItsOwnContextAndInput) {
         int32_t pr = int32_t(rng() % 4096);
         const int32_t bit = int32_t(rng() % 4 != 0);
         set_state(stream.coded, c0, c1, c2, c3, bit);
-        int32_t p = chain.refine(pr, stream.coded);
+        int32_t p = chain.refine(pr, stream.coded, RefinementChain::contexts_of(stream.coded));
 
         int32_t ctx2 = c0 + 256 * c1;
         int32_t ctx3 = int32_t((combine_hash(c1, c2) & 0xFFFF) ^ uint32_t(c0));

@@ -6,21 +6,12 @@
 
 namespace vorlix {
 
-namespace {
-
-// Contexts of the coming bit: partial byte with the last one, two and three bytes.
-struct RefinerContexts {
-    int32_t order1, order2, order3;
-};
-
-RefinerContexts refiner_contexts(const CodingState& coded) {
+RefinementChain::Contexts RefinementChain::contexts_of(const CodingState& coded) {
     const uint32_t c0 = uint32_t(coded.partial_byte);
     const uint32_t c1 = coded.back(1), c2 = coded.back(2), c3 = coded.back(3);
     return {int32_t(c0 + 256 * c1), int32_t((combine_hash(c1, c2) & 0xFFFF) ^ c0),
             int32_t((combine_hash(c1, c2, c3) & 0xFFFF) ^ c0)};
 }
-
-}  // namespace
 
 RefinementChain::RefinementChain(int64_t input_bytes)
     : by_partial_byte(256, input_bytes),
@@ -31,8 +22,7 @@ RefinementChain::RefinementChain(int64_t input_bytes)
       second_order2(65536, input_bytes),
       second_order3(65536, input_bytes) {}
 
-void RefinementChain::prefetch_rows(const CodingState& coded) const {
-    const RefinerContexts x = refiner_contexts(coded);
+void RefinementChain::prefetch_rows(const Contexts& x) const {
     by_order1.prefetch_row(x.order1);
     by_order2.prefetch_row(x.order2);
     by_order3.prefetch_row(x.order3);
@@ -41,10 +31,10 @@ void RefinementChain::prefetch_rows(const CodingState& coded) const {
     second_order3.prefetch_row(x.order3);
 }
 
-int32_t RefinementChain::refine(int32_t pr, const CodingState& coded) {
+int32_t RefinementChain::refine(int32_t pr, const CodingState& coded, const Contexts& x) {
     const int32_t c0 = coded.partial_byte;
     const int32_t bit = coded.last_bit;
-    const auto [order1, order2, order3] = refiner_contexts(coded);
+    const auto [order1, order2, order3] = x;
 
     const int32_t s = logit(pr);
     const int32_t p1 = by_partial_byte.refine(s, c0, bit);
@@ -75,8 +65,10 @@ void BitPredictor::update() {
         chain_ = std::make_unique<RefinementChain>(coded.expected_bytes);
         orchestrator_ = std::make_unique<ModelOrchestrator>(coded, random_, level_);
     }
-    chain_->prefetch_rows(coded);
-    p = chain_->refine(orchestrator_->predict(), coded);
+    // The models read the coding state and leave it as it is.
+    const RefinementChain::Contexts x = RefinementChain::contexts_of(coded);
+    chain_->prefetch_rows(x);
+    p = chain_->refine(orchestrator_->predict(), coded, x);
 }
 
 }  // namespace vorlix

@@ -28,11 +28,16 @@ struct RefinementChain {
 
     int32_t outputs[7] = {};  // p1..p7 of the last call
 
+    // Contexts of the coming bit: partial byte with the last one, two and three bytes.
+    struct Contexts {
+        int32_t order1, order2, order3;
+    };
+    static Contexts contexts_of(const CodingState& coded);
     // Trains every refiner with the last bit and returns the average of pr
-    // and the seven refined probabilities (0..4095).
-    int32_t refine(int32_t pr, const CodingState& coded);
-    // Starts loading the rows refine will read for the coming bit.
-    void prefetch_rows(const CodingState& coded) const;
+    // and the seven refined probabilities (0..4095); x = contexts_of(coded).
+    int32_t refine(int32_t pr, const CodingState& coded, const Contexts& x);
+    // Starts loading the rows refine will read in contexts x.
+    void prefetch_rows(const Contexts& x) const;
 };
 
 class BitPredictor {
