@@ -133,7 +133,8 @@ void ModelOrchestrator::predict_general(int32_t l8) {
 void ModelOrchestrator::prefetch_next_order_contexts() {
     const int32_t known = coded.coming_byte;
     const int32_t first = known >= 0 ? known : (coded.partial_byte << 1) & 0xFF;
-    for (int32_t c1 = first; c1 <= (known >= 0 ? first : first + 1); ++c1) {
+    const int32_t last = known >= 0 ? first : first + 1;
+    for (int32_t c1 = first; c1 <= last; ++c1) {
         uint32_t h[15];
         h[0] = 0;
         for (int32_t j = 1; j <= 14; ++j) h[j] = order_hash[j - 1] * 257u + uint32_t(c1) + 1u;
