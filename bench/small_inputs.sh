@@ -8,11 +8,11 @@
 # A program without huge-page advice (speed_builds.sh's portable one) shows
 # the resident memory the advice is weighed against.
 # The huge-page crossover in lib/primitives/memory_hints.cpp (advice where
-# the input touches every small page of a table 1024 times over) comes from
-# this script, run at 196608 and 1048576 bytes and at 4 MiB, level 5: the
+# the input touches every small page of a table 1024 times over) weighs the
 # advice's system time (huge pages zeroed at their first touch) against the
-# user time it saves. Resident memory on 4 KiB inputs decided the earlier
-# crossover of four times over.
+# user time it saves; builds of either rule compared at level 5 on 192 KiB,
+# 1 MiB and 4 MiB (-s "196608 1048576 4194304" -l 5) show both. Resident
+# memory on 4 KiB inputs decided the earlier crossover of four times over.
 # Usage: bench/small_inputs.sh [-s "SIZES"] [-l "LEVELS"] [-r REPEATS] LABEL=BINARY [LABEL=BINARY...]
 # (defaults: 4096, levels 5 and 8, 3 repeats)
 set -euo pipefail

@@ -17,9 +17,10 @@ namespace vorlix {
 // only a few per cent of the time the look-ups take. At level 5, where
 // about 280 MiB of tables are touched whatever the input, the advice cost
 // 10% of the time on 192 KiB of text, was even at 1 MiB and gained 3% at
-// 4 MiB (bench/small_inputs.sh, AMD EPYC, 2027-01-02); from 1024 times over
-// the order map of level 5 is advised from about 1.8 MiB. Below that, small
-// pages also hold less where a table is touched sparsely.
+// 4 MiB (AMD EPYC, 2027-01-02; bench/small_inputs.sh gives the user and
+// system times of builds of either rule); from 1024 times over the order map
+// of level 5 is advised from about 1.8 MiB. Below that, small pages also
+// hold less where a table is touched sparsely.
 bool huge_pages_pay(int64_t bytes, int64_t input_bytes, int64_t touched_per_byte) {
     constexpr int64_t coverage = 1024;
     if (input_bytes < 0) return true;
