@@ -60,15 +60,9 @@ HashedContextMap::HashedContextMap(int64_t size_bytes, int32_t contexts, RandomS
 
 HashedContextMap::~HashedContextMap() = default;
 
-uint8_t* HashedContextMap::find_slot(uint32_t b, uint16_t k) {
-    Bucket& bk = buckets_[b];
-    touch_for_write(&bk.recency);
-    const int32_t r = bk.recency;
-    const int32_t m = r & 15, s = r >> 4;
-    if (m < 7 && bk.check[m] == k) return bk.slot[m];
-
-    // The first check value equal to k, four at a time: a lane of x is zero
-    // where it matches, and the lowest flagged lane is the first zero one.
+// The first check value equal to k, four at a time: a lane of x is zero
+// where it matches, and the lowest flagged lane is the first zero one.
+int32_t HashedContextMap::first_match(const Bucket& bk, uint16_t k) {
     static_assert(std::endian::native == std::endian::little);
     constexpr uint64_t ones = 0x0001000100010001u, highs = 0x8000800080008000u;
     const uint64_t kk = k * ones;
@@ -77,8 +71,18 @@ uint8_t* HashedContextMap::find_slot(uint32_t b, uint16_t k) {
     memcpy(&lanes3_6, bk.check + 3, 8);
     const uint64_t x0 = lanes0_3 ^ kk, x1 = lanes3_6 ^ kk;
     const uint64_t z0 = (x0 - ones) & ~x0 & highs, z1 = (x1 - ones) & ~x1 & highs;
-    if (z0 | z1) {
-        const int32_t j = z0 ? std::countr_zero(z0) >> 4 : 3 + (std::countr_zero(z1) >> 4);
+    if (z0) return std::countr_zero(z0) >> 4;
+    return z1 ? 3 + (std::countr_zero(z1) >> 4) : -1;
+}
+
+uint8_t* HashedContextMap::find_slot(uint32_t b, uint16_t k) {
+    Bucket& bk = buckets_[b];
+    touch_for_write(&bk.recency);
+    const int32_t r = bk.recency;
+    const int32_t m = r & 15, s = r >> 4;
+    if (m < 7 && bk.check[m] == k) return bk.slot[m];
+    const int32_t j = first_match(bk, k);
+    if (j >= 0) {
         bk.recency = uint8_t((r << 4) | j);
         return bk.slot[j];
     }
@@ -110,14 +114,11 @@ void HashedContextMap::prefetch_prefills(int32_t contexts) {
         // The first look at a bucket of this byte: on a page not touched yet
         // it is a write fault, not a read fault followed by a write fault.
         touch_for_write(&bk.recency);
-        for (int32_t j = 0; j < 7; ++j) {
-            if (bk.check[j] != k) continue;
-            if (bk.slot[j][3] == 2) {
-                const uint32_t c = bk.slot[j][4] + 256u;
-                prefetch_line(buckets + ((h + (c >> 6)) & bucket_mask_));
-                prefetch_line(buckets + ((h + (c >> 3)) & bucket_mask_));
-            }
-            break;
+        const int32_t j = first_match(bk, k);
+        if (j >= 0 && bk.slot[j][3] == 2) {
+            const uint32_t c = bk.slot[j][4] + 256u;
+            prefetch_line(buckets + ((h + (c >> 6)) & bucket_mask_));
+            prefetch_line(buckets + ((h + (c >> 3)) & bucket_mask_));
         }
     }
 }

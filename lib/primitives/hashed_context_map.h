@@ -73,6 +73,8 @@ private:
         uint32_t x = h * 987654323u + i;
         return i + ((x >> 16) | (x << 16)) * 123456791u;
     }
+    // The first slot of bk whose check value is k, or -1.
+    static int32_t first_match(const Bucket& bk, uint16_t k);
     // Known: whether coming_byte is given (it only moves prefetches, at bits 0, 1 and 4).
     template <int BitIndex, bool Known>
     int32_t predict_bit(LogisticMixer& m, int32_t partial_byte, int32_t last_byte, int32_t bit, int32_t coming_byte);
