@@ -2,10 +2,22 @@
 // The orchestrator's paths: its own low-order contexts, the model calls and the weight-set selection.
 #include "models/model_orchestrator.h"
 
+#include <iterator>
+
 #include "models/context_map_step.h"
 #include "primitives/logistic.h"
 
 namespace vorlix {
+
+namespace {
+
+// Entries 1..15 of the order hashes once c1 is the newest byte, from those
+// before it; after may be before (the update runs from the longest order).
+void next_order_hashes(const uint32_t* before, uint32_t c1, uint32_t* after) {
+    for (int32_t j = 15; j >= 1; --j) after[j] = before[j - 1] * 257u + c1 + 1u;
+}
+
+}  // namespace
 
 ModelOrchestrator::ModelOrchestrator(const CodingState& coded, RandomSequence& random, int32_t level)
     : coded(coded),
@@ -86,16 +98,14 @@ void ModelOrchestrator::predict_general(int32_t l8) {
     if (b == 0) {
         const uint32_t c1 = coded.back(1);
         uint32_t* h = order_hash;
-        for (int32_t j = 15; j >= 1; --j) h[j] = h[j - 1] * 257u + c1 + 1u;
-        for (int32_t j = 0; j <= 6; ++j) order_map.set_context(h[j]);
+        next_order_hashes(h, c1, h);
+        for (const int32_t j : order_map_orders) order_map.set_context(h[j]);
         order7_runs.update(uint8_t(c1));
         order7_runs.look_up(h[7]);
-        order_map.set_context(h[8]);
         order10_runs.update(uint8_t(c1));
         order10_runs.look_up(h[10]);
         order12_runs.update(uint8_t(c1));
         order12_runs.look_up(h[12]);
-        order_map.set_context(h[14]);
         // Every model's contexts before the first map predicts, so that all
         // their buckets are on their way together.
         if (general_models) {
@@ -135,12 +145,9 @@ void ModelOrchestrator::prefetch_next_order_contexts() {
     const int32_t first = known >= 0 ? known : (coded.partial_byte << 1) & 0xFF;
     const int32_t last = known >= 0 ? first : first + 1;
     for (int32_t c1 = first; c1 <= last; ++c1) {
-        uint32_t h[15];
-        h[0] = 0;
-        for (int32_t j = 1; j <= 14; ++j) h[j] = order_hash[j - 1] * 257u + uint32_t(c1) + 1u;
-        for (uint32_t j = 0; j <= 6; ++j) order_map.prefetch_context(h[j], j);
-        order_map.prefetch_context(h[8], 7);
-        order_map.prefetch_context(h[14], 8);
+        uint32_t h[16] = {};
+        next_order_hashes(order_hash, uint32_t(c1), h);
+        for (uint32_t i = 0; i < std::size(order_map_orders); ++i) order_map.prefetch_context(h[order_map_orders[i]], i);
         order7_runs.prefetch(h[7]);
         order10_runs.prefetch(h[10]);
         order12_runs.prefetch(h[12]);

@@ -62,6 +62,9 @@ constexpr int32_t main_mixer_weight_sets = general_path_sets + 8;
 static_assert(main_mixer_weight_sets == 3088 && 8 + 256 + 256 <= general_path_sets &&
               8 + 24 + 32 + 256 <= general_path_sets);
 
+// The order of each context of the order map, in the order they are set.
+inline constexpr int32_t order_map_orders[9] = {0, 1, 2, 3, 4, 5, 6, 8, 14};
+
 struct ModelOrchestrator {
     const CodingState& coded;
     RandomSequence& random;
@@ -74,7 +77,7 @@ struct ModelOrchestrator {
     int32_t order_count = 0;  // contexts of order_map with a history, last general-path bit
 
     // Created together, in this order, at the first call of predict.
-    HashedContextMap order_map;  // orders 0-6, 8 and 14
+    HashedContextMap order_map;  // orders 0-6, 8 and 14 (order_map_orders)
     ByteRunTable order7_runs;    // run table A: order 7
     ByteRunTable order10_runs;   // run table B: order 10
     ByteRunTable order12_runs;   // run table C: order 12
